@@ -1,3 +1,4 @@
+#include "data/AlbumGate.h"
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -69,7 +70,7 @@ StepResult CheckNodeName(const QString &kind, const QString &name, NameRule rule
 
 // Album names are compared exactly, letter case included (the column itself compares without
 // case), so the lookup asks for a binary comparison; names are stored and sought composed.
-void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString &ErrMsg)
+void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString &ErrMsg, const ChangePermit &)
 {
     const QString albumName = ComposedText(typedName);
     // An album of that name already there is used as it is; a new one follows the whole rule.
@@ -107,15 +108,15 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
 }
 
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
-                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
+                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &permit)
 {
-    RowAdder().addSubject(ErrNo, albumID, albumName, subjectName, defaultPathID, subjectID, ErrMsg);
+    RowAdder().addSubject(ErrNo, albumID, albumName, subjectName, defaultPathID, subjectID, ErrMsg, permit);
 }
 
 // One cursor on Photo over a run of additions: RowOpen, RowAdd per file, RowClose.
 void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &photoID, qint32 albumID,
                 const QString &subjectID, const QString &picName, const QDate &picDate, const QTime &picTime,
-                qint32 pathID, const QString &picDesc, qint32 linkAdrID, QString &ErrMsg)
+                qint32 pathID, const QString &picDesc, qint32 linkAdrID, QString &ErrMsg, const ChangePermit &)
 {
     ErrNo = 0;
     switch (action) {
@@ -250,7 +251,7 @@ void RowAdder::getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &path
 
 // Album and subject names compare without letter case, as the key of the subject table does.
 void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlbum, const QString &typedSubject,
-                          qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg)
+                          qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &)
 {
     ErrNo = 0;
     const QString albumName = ComposedText(typedAlbum);
@@ -313,7 +314,7 @@ void RowAdder::takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QStrin
 }
 
 void RowAdder::addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
-                         const NewPhotoRow *rows, int count, QString &ErrMsg)
+                         const NewPhotoRow *rows, int count, QString &ErrMsg, const ChangePermit &)
 {
     ErrNo = 0;
     if (count <= 0)
@@ -350,7 +351,8 @@ void RowAdder::addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32
 }
 
 void RowAdder::addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
-                        const QDate &picDate, const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg)
+                        const QDate &picDate, const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg,
+                        const ChangePermit &)
 {
     ErrNo = 0;
     try {

@@ -1,6 +1,7 @@
 #include "data/AlbumCheck.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
 #include "platform/base/DiskPriority.h"
@@ -1052,6 +1053,9 @@ RepairedCopy MakeRepairedCopy(const QString &damagedPath)
     try {
         // Read from the file's bytes in memory with all its log holds, the damaged part of a log
         // included, its schema mended: nothing reaches the damaged file.
+        // Every row that can be read, the password rows included, is copied into the repaired
+        // album as it was.
+        const ChangePermit permit = PermitForOwnWork(GateWork::Repair);
         damaged = openAlbumImage(damagedPath, true);
         DatabasePtr copy = Database::create(temp);
         {

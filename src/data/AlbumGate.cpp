@@ -151,6 +151,7 @@ private:
             return;
         try {
             // Only a row that still holds the same plain password: one changed meanwhile stays.
+            const ChangePermit permit = PermitForOwnWork(GateWork::Passwords);
             PhotoDb().execute(QStringLiteral("UPDATE ProtectedAlbumSubject SET Password = ? "
                                              "WHERE AlbumID = ? AND SubjectID = ? AND Password = ?"),
                               {done.Hash, done.AlbumID, done.SubjectID, done.Plain});
@@ -306,11 +307,24 @@ bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask)
     return firstClosedOf(albumID, subjectID, true, ask) < 0;
 }
 
-StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
+ChangePermit ChangeAnswer::permit() const
+{
+    if (failed())
+        throw DbError(DbRefused, message(), detail());
+    return ChangePermit();
+}
+
+ChangePermit PermitForOwnWork(GateWork work)
+{
+    Q_UNUSED(work);
+    return ChangePermit();
+}
+
+ChangeAnswer OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
 {
     const qint32 closed = firstClosedOf(albumID, subjectID, wholeAlbum, GateAsk::Ask);
     if (closed < 0)
-        return StepResult::success();
+        return ChangeAnswer(StepResult::success());
     NodeKey key = keyOf(albumID, closed);
     QString albumName;
     QString subjectName;
@@ -320,25 +334,26 @@ StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
     const QString name = closed > 0 && !subjectName.isEmpty()
         ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName, albumName)
         : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName));
-    return StepResult::failure(name + QStringLiteral(" is protected and its password was not given: nothing was changed."),
-                               QString(), DbRefused);
+    return ChangeAnswer(StepResult::failure(
+        name + QStringLiteral(" is protected and its password was not given: nothing was changed."), QString(), DbRefused));
 }
 
-StepResult OpenPhotoForChange(qint32 photoID)
+ChangeAnswer OpenPhotoForChange(qint32 photoID)
 {
     if (!AnyClosed())
-        return StepResult::success();
+        return ChangeAnswer(StepResult::success());
     qint32 albumID = 0;
     qint32 subjectID = 0;
     try {
         const RecordsetPtr row =
             PhotoDb().openQuery(QStringLiteral("SELECT AlbumID, SubjectID FROM Photo WHERE PhotoID = ?"), {photoID});
         if (row->eof())
-            return StepResult::success();
+            return ChangeAnswer(StepResult::success());
         albumID = row->field(0).toInt();
         subjectID = row->field(1).toInt();
     } catch (const DbError &e) {
-        return StepResult::failure(QStringLiteral("Nothing was changed: the photo's album cannot be read."), e.text());
+        return ChangeAnswer(
+            StepResult::failure(QStringLiteral("Nothing was changed: the photo's album cannot be read."), e.text()));
     }
     return OpenForChange(albumID, subjectID);
 }
@@ -486,7 +501,7 @@ StepResult ReadRunPasswords()
     if (list.source().isEmpty() || list.source() == album)
         before = list;
     Hashing::instance().forget();
-    const StepResult filled = FillPswdList(list);
+    const StepResult filled = FillPswdList(list, PermitForOwnWork(GateWork::Passwords));
     if (filled.failed())
         return filled;
     list.setSource(album);

@@ -11,6 +11,7 @@
 // tries again).
 
 #include "platform/base/StepResult.h"
+#include "platform/db/RowPermit.h"
 
 #include <QList>
 #include <QString>
@@ -55,6 +56,63 @@ bool OpenOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask,
 // is, asking each closed one in turn by ask; false at the first that stays closed.
 bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask);
 
+enum class GateWork : int;
+
+// The gate's leave to change the album's guarded rows (Photo, AlbumSubjectID, AlbumID,
+// ProtectedAlbumSubject) and to read its password rows. The album's connections refuse those
+// statements (platform/db/RowPermit.h) unless a permit is live on the thread that prepares them;
+// every step that changes such rows takes a permit as a parameter. Only the gate makes one:
+// from a yes of OpenForChange or OpenPhotoForChange (ChangeAnswer::permit), or for a work of
+// the program's own that no user's step asks for (PermitForOwnWork). It holds from its making
+// to the end of its scope, on the thread that made it; a worker takes one of its own from the
+// answer it was handed.
+class ChangePermit
+{
+public:
+    ~ChangePermit() = default;
+    ChangePermit(const ChangePermit &) = delete;
+    ChangePermit &operator=(const ChangePermit &) = delete;
+
+private:
+    ChangePermit() = default;
+    friend class ChangeAnswer;
+    friend ChangePermit PermitForOwnWork(GateWork work);
+
+    RowPermitScope m_scope;
+};
+
+// The gate's answer to a step that would change rows: a failure naming what stayed closed, or a
+// yes from which the step takes its permit.
+class [[nodiscard]] ChangeAnswer : public StepResult
+{
+public:
+    // The permit of a yes, live on this thread while held. A refusal gives none: it throws the
+    // refusal (a DbError numbered DbRefused, in the answer's words).
+    ChangePermit permit() const;
+
+private:
+    explicit ChangeAnswer(StepResult result) : StepResult(std::move(result)) {}
+    friend ChangeAnswer OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum);
+    friend ChangeAnswer OpenPhotoForChange(qint32 photoID);
+};
+
+// The works of the program's own on the guarded rows, each with the permit the gate gives it
+// without asking anyone. Each is named by the code that does it and nowhere else.
+enum class GateWork : int {
+    NewAlbum,         // the installer lays down a new album's rows
+    SchemaUpgrade,    // an older album's tables brought to the current form
+    Compaction,       // the album copied whole into its compacted file
+    Repair,           // the rows that can be read copied into the repaired album
+    ClipboardPutBack, // a cut not pasted goes back where it came from, with its own ids
+    Export,           // the rows given to the clipboard written into another album folder
+    Cataloguing,      // files the user adds (or a scan finds) go into the subject the user chose
+    Passwords,        // the password rows: the gate's own reads and rewrites, the password dialog's
+                      // changes of a password it checked, rows that name nothing any more let go
+};
+
+// The permit for one work of the program's own (see GateWork).
+ChangePermit PermitForOwnWork(GateWork work);
+
 // Whether a step may change what the album or subject holds: every step that moves, copies,
 // pastes, deletes, renames or re-protects rows asks here before it changes anything, asking the
 // user (the step is the user's) for each closed one in turn. subjectID > 0: the subject (its
@@ -62,11 +120,11 @@ bool OpenScopeOrAsk(qint32 albumID, qint32 subjectID, GateAsk ask = GateAsk::Ask
 // protected subject of it; subjectID 0 without wholeAlbum: the album's own password alone (a
 // subject moved into it, its name changed). A failure names the first that stayed closed; the
 // step then changes nothing.
-StepResult OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum = true);
+ChangeAnswer OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum = true);
 
 // OpenForChange for the subject the photo's row lies in (read from the album); a photo no
 // longer there passes (the step itself finds it gone).
-StepResult OpenPhotoForChange(qint32 photoID);
+ChangeAnswer OpenPhotoForChange(qint32 photoID);
 
 // Protection that a step carried from one place to another (a subject moved or pasted, an album
 // copied): the password rows moved or copied with it, in the step's own transaction.

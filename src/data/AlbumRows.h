@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class ChangePermit;
 class PreparedStatement;
 
 // Deleting rows; cut, copy and paste
@@ -83,14 +84,15 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
 // engine numbers a text too long for its field).
 enum class NameRule { New, Kept, NotEmpty };
 StepResult CheckNodeName(const QString &kind, const QString &name, NameRule rule = NameRule::New);
-// Album and subject names are stored, and looked for, composed (ComposedText.h).
-void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg);
+// Album and subject names are stored, and looked for, composed (ComposedText.h). Each adds
+// rows under the permit of the step it serves (AlbumGate.h).
+void AddAlbum(qint16 &ErrNo, const QString &albumName, qint32 &albumID, QString &ErrMsg, const ChangePermit &permit);
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
-                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);
+                qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &permit);
 void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &photoID, qint32 albumID,
                 const QString &subjectID, const QString &picName, const QDate &picDate,
                 const QTime &picTime, qint32 pathID, const QString &picDesc, qint32 linkAdrID,
-                QString &ErrMsg);
+                QString &ErrMsg, const ChangePermit &permit);
 void NextSeqNo(qint16 &ErrNo, qint32 &seqNo, QString &ErrMsg);
 
 // A long run of additions (a scan of the computer): folder numbers, subjects, blocks of
@@ -122,17 +124,17 @@ public:
 
     void getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
     void addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
-                    qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg);
+                    qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &permit);
     // count sequence numbers in a row, the first in first: the numbers count calls of NextSeqNo
     // would hand out.
     void takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QString &ErrMsg);
     // One file row; PicDesc empty, no linked address.
     void addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
-                  const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg);
+                  const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg, const ChangePermit &permit);
     // Up to RowsPerStatement file rows in one statement, numbered firstSeqNo on: all are added,
     // or (ErrNo set) none; the caller then adds them one by one to learn which is refused.
     void addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
-                   const NewPhotoRow *rows, int count, QString &ErrMsg);
+                   const NewPhotoRow *rows, int count, QString &ErrMsg, const ChangePermit &permit);
     // Whether the last addSubject found the subject there already.
     bool subjectExisted() const { return m_subjectExisted; }
 
@@ -186,7 +188,7 @@ qint64 AlbumChanges();
 
 // Protected albums and product styles
 // Reads the password rows as they are stored (hashes, or a received album's text as typed).
-void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg);
+void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg, const ChangePermit &permit);
 // password: the typed text (stored as a salted hash) or a hash from PasswordHash::hash (stored
 // as it is, so a caller can put the same value into its list); "" protects nothing.
 void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QString &password,

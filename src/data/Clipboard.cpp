@@ -22,8 +22,8 @@ const QString StaysProtectedText = QStringLiteral(
     "protects as well. Remove the password first to make it open to everyone.");
 
 // The gate's answer for what the key names: an album as a whole, a subject, or the subject a
-// file lies in.
-StepResult openForChange(const NodeKey &key)
+// file lies in; for the collection, a new album's place, where nothing is closed.
+ChangeAnswer openForChange(const NodeKey &key)
 {
     if (key.Level == QLatin1String("A"))
         return OpenForChange(qAbs(key.AlbumID), 0);
@@ -31,18 +31,28 @@ StepResult openForChange(const NodeKey &key)
         return OpenForChange(key.AlbumID, key.SubjectID);
     if (key.Level == QLatin1String("P"))
         return key.PhotoID > 0 ? OpenPhotoForChange(key.PhotoID) : OpenForChange(key.AlbumID, key.SubjectID);
-    return StepResult::success();
+    return OpenForChange(0, 0, false);
 }
 
-void checkGate(const StepResult &gate)
+// The step's permit from the gate's yes; a no stops the step.
+ChangePermit checkGate(const ChangeAnswer &gate)
 {
     if (gate.failed())
         throw StepFailure{DbRefused, gate.text()};
+    return gate.permit();
+}
+
+// Password rows that name nothing any more (nor one a clipboard holds) go: the gate's own
+// bookkeeping of its rows, whatever step let them go.
+void dropUnnamedProtection(Database &db)
+{
+    DropUnnamedProtection(db, PermitForOwnWork(GateWork::Passwords));
 }
 
 // The pasted subjects (and the album of an album copy) get the protection their sources have:
 // the clipboard's subject rows name both, the source by its old ids.
-QList<CarriedProtection> carryPastedProtection(Database &db, const QString &userName, const QString &sourceLevel)
+QList<CarriedProtection> carryPastedProtection(Database &db, const QString &userName, const QString &sourceLevel,
+                                               const ChangePermit &permit)
 {
     QList<CarriedProtection> carried;
     const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT OldAlbumID, OldSubjectID, AlbumID, SubjectID "
@@ -56,22 +66,22 @@ QList<CarriedProtection> carryPastedProtection(Database &db, const QString &user
         const qint32 subject = rows->field(3).toInt();
         if (!albumDone) {
             // The album's own password first: it then protects every pasted subject.
-            carried << CarryProtection(db, oldAlbum, 0, album, 0, false);
+            carried << CarryProtection(db, oldAlbum, 0, album, 0, false, permit);
             albumDone = true;
         }
-        carried << CarryProtection(db, oldAlbum, oldSubject, album, subject, false);
+        carried << CarryProtection(db, oldAlbum, oldSubject, album, subject, false, permit);
     }
     return carried;
 }
 
 // Whether a file of the user's clipboard lies in a protected album or subject: its first name.
-QString protectedClipFile(Database &db, const QString &userName)
+QString protectedClipFile(Database &db, const QString &userName, const ChangePermit &permit)
 {
     const RecordsetPtr rows = db.openQuery(
         QStringLiteral("SELECT DISTINCT AlbumID, SubjectID, PicName FROM CutCopyPhoto WHERE UserName = ? ORDER BY rowid"),
         {userName});
     for (; !rows->eof(); rows->moveNext()) {
-        if (ProtectedInDb(db, rows->field(0).toInt(), rows->field(1).toInt()))
+        if (ProtectedInDb(db, rows->field(0).toInt(), rows->field(1).toInt(), permit))
             return rows->field(2).toString();
     }
     return QString();
@@ -97,7 +107,7 @@ QString albumNameOf(Database &db, qint32 albumID, const QString &fallback)
 // of an earlier paste, so that pasted file rows always carry the album of their subject.
 void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetName,
                       const QString &userName, const QString &sourceLevel, qint32 &albumID,
-                      qint32 &subjectID, QString &newName)
+                      qint32 &subjectID, QString &newName, const ChangePermit &permit)
 {
     albumID = 0;
     const RecordsetPtr rows = db.openQuery(
@@ -117,7 +127,7 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
         if (albumID == 0 && (sourceLevel == QLatin1String("A") || rowAlbumID == 0)) {
             newName = CopyOf + rows->field(QStringLiteral("AlbumName")).toString();
             pastedAlbumName = newName;
-            AddAlbum(status, newName, albumID, message);
+            AddAlbum(status, newName, albumID, message, permit);
             CheckStep(status, message);
         } else if (albumID == 0) {
             albumID = targetAlbumID;
@@ -135,18 +145,18 @@ void pasteSubjectRows(Database &db, qint32 targetAlbumID, const QString &targetN
 
         if (sourceLevel == QLatin1String("S")) {
             const QString albumName = targetAlbumName.isEmpty() ? pastedAlbumName : targetAlbumName;
-            AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
+            AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message, permit);
             CheckStep(status, message);
             if (SubjectExisted) {
                 // A "Copy of " name that exists as well is used as it is.
                 subjectName = CopyOf + subjectName;
-                AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message);
+                AddSubject(status, albumID, albumName, subjectName, defaultPathID, subjectID, message, permit);
                 CheckStep(status, message);
                 newName = subjectName;
             }
             CheckSubjectAlbum(db, subjectID, albumID, albumName, subjectName);
         } else if (sourceLevel == QLatin1String("A")) {
-            AddSubject(status, albumID, pastedAlbumName, subjectName, defaultPathID, subjectID, message);
+            AddSubject(status, albumID, pastedAlbumName, subjectName, defaultPathID, subjectID, message, permit);
             CheckStep(status, message);
             CheckSubjectAlbum(db, subjectID, albumID, pastedAlbumName, subjectName);
         }
@@ -248,7 +258,7 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
     ErrNo = 0;
     try {
         // A closed album, subject or file stays, whole, until its password is given.
-        checkGate(openForChange(key));
+        const ChangePermit permit = checkGate(openForChange(key));
         Database &db = PhotoDb();
         Transaction tx(db);
         if (key.Level == QLatin1String("A")) {
@@ -268,7 +278,7 @@ void DeleteNodeRows(qint16 &ErrNo, NodeKey &key, QString &ErrMsg)
         }
         // Their passwords go with them (a cut's stay with the clipboard).
         if (key.Level != QLatin1String("P"))
-            DropUnnamedProtection(db);
+            DropUnnamedProtection(db, permit);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
@@ -288,7 +298,7 @@ void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
-        DropUnnamedProtection(db);
+        dropUnnamedProtection(db);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
@@ -326,7 +336,7 @@ void copyRows(qint16 &ErrNo, const QString &userName, const NodeKey &source, boo
         Database &db = PhotoDb();
         Transaction tx(db);
         clearRows(db, userName);
-        DropUnnamedProtection(db);
+        dropUnnamedProtection(db);
         if (!condition.isEmpty()) {
             db.execute(QStringLiteral("INSERT INTO CutCopyPhoto (UserName, PhotoID, AlbumID, SubjectID, PicName, "
                                       "PicDate, PicTime, AlbumName, SubjectName, PathID, DefaultPathID, PicDesc, "
@@ -399,10 +409,10 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     QList<CarriedProtection> carried;
     try {
         // Where the paste goes is asked for first: a subject, or an album a subject comes into.
-        if (target.Level == QLatin1String("S"))
-            checkGate(OpenForChange(target.AlbumID, target.SubjectID));
-        else if (target.Level == QLatin1String("A"))
-            checkGate(OpenForChange(target.AlbumID, 0, false));
+        const ChangePermit permit =
+            checkGate(target.Level == QLatin1String("S")   ? OpenForChange(target.AlbumID, target.SubjectID)
+                      : target.Level == QLatin1String("A") ? OpenForChange(target.AlbumID, 0, false)
+                                                           : OpenForChange(0, 0, false));
         Database &db = PhotoDb();
         Transaction tx(db);
         const qint64 lastBefore = db.scalar(QStringLiteral("SELECT ifnull(MAX(PhotoID), 0) FROM Photo")).toLongLong();
@@ -414,7 +424,7 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
             throw StepFailure{DbNotFound, RowsWithFiles::notThereText(missing.first())};
         if (subjects) {
             pasteSubjectRows(db, target.AlbumID, targetName, userName, source.Level, pastedAlbumID,
-                             pastedSubjectID, pastedName);
+                             pastedSubjectID, pastedName, permit);
             const QList<qint64> clipRows =
                 rowidsOf(db, QStringLiteral("SELECT P.rowid FROM CutCopyPhoto P, CutCopySubjectID S "
                                             "WHERE P.UserName = ? AND S.UserName = ? AND S.OldAlbumID = P.AlbumID "
@@ -431,12 +441,12 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
                            + leaveOut(without) + QStringLiteral(" ORDER BY P.rowid"),
                        {userName, userName});
             notePastedRows(db, clipRows, lastBefore);
-            carried = carryPastedProtection(db, userName, source.Level);
+            carried = carryPastedProtection(db, userName, source.Level, permit);
             resetRows(db, userName, source.Level);
         } else {
             // A protected picture never comes out into the open by a paste.
-            if (const QString guarded = protectedClipFile(db, userName);
-                !guarded.isEmpty() && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
+            if (const QString guarded = protectedClipFile(db, userName, permit);
+                !guarded.isEmpty() && !ProtectedInDb(db, target.AlbumID, target.SubjectID, permit))
                 throw StepFailure{DbRefused, StaysProtectedText.arg(guarded)};
             const int added =
                 db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
@@ -482,9 +492,11 @@ void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetNam
 {
     ErrNo = 0;
     try {
+        // As a paste: the album the subjects come into is asked for first.
+        const ChangePermit permit = checkGate(OpenForChange(targetAlbumID, 0, false));
         Database &db = PhotoDb();
         Transaction tx(db);
-        pasteSubjectRows(db, targetAlbumID, targetName, userName, sourceLevel, albumID, subjectID, newName);
+        pasteSubjectRows(db, targetAlbumID, targetName, userName, sourceLevel, albumID, subjectID, newName, permit);
         tx.commit();
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);

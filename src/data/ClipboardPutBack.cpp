@@ -1,3 +1,4 @@
+#include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
@@ -22,7 +23,7 @@ QString stayText()
     return QStringLiteral(" The cut is kept on the clipboard.");
 }
 
-void putBackSubjects(Database &db, const QString &userName, bool remakeAlbum)
+void putBackSubjects(Database &db, const QString &userName, bool remakeAlbum, const ChangePermit &)
 {
     const RecordsetPtr rows = db.openQuery(
         QStringLiteral("SELECT OldAlbumID, OldSubjectID, AlbumName, SubjectName, DefaultPathID "
@@ -175,9 +176,12 @@ bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
 StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)
 {
     try {
+        // The rows go back where they were cut from, under their own numbers: no place
+        // changes but their own.
+        const ChangePermit permit = PermitForOwnWork(GateWork::ClipboardPutBack);
         Database &db = PhotoDb();
         Transaction tx(db);
-        putBackSubjects(db, userName, remakeAlbum);
+        putBackSubjects(db, userName, remakeAlbum, permit);
         checkFileSubjects(db, userName);
         db.execute(QStringLiteral("INSERT INTO Photo (PhotoID, AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                   "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "

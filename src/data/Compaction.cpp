@@ -1,5 +1,6 @@
 #include "data/Compaction.h"
 
+#include "data/AlbumGate.h"
 #include "platform/db/Database.h"
 #include "platform/base/FileLock.h"
 #include "platform/base/SafeWrite.h"
@@ -169,6 +170,8 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     QByteArray copied;
     if (reason.isEmpty()) {
         try {
+            // The album copied whole, its password rows with it.
+            const ChangePermit permit = PermitForOwnWork(GateWork::Compaction);
             const DatabasePtr source = Database::open(live, false, true);
             copied = source->changeStamp();
             source->vacuumInto(temp);

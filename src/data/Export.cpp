@@ -1,4 +1,5 @@
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
@@ -117,7 +118,7 @@ struct ExportedProtection
 
 // The passwords of the albums and subjects on the user's clipboard, read from the album
 // exported from: they go with the rows, so that the copy asks for them as the original does.
-QList<ExportedProtection> clipboardProtection(Database &own, const QString &userName)
+QList<ExportedProtection> clipboardProtection(Database &own, const QString &userName, const ChangePermit &)
 {
     QList<ExportedProtection> found;
     const RecordsetPtr rows = own.openQuery(
@@ -133,7 +134,8 @@ QList<ExportedProtection> clipboardProtection(Database &own, const QString &user
 
 // On the target, inside the rebuild's transaction: each password set on the album or subject
 // the exported one became, unless that one is protected there already.
-void protectOnTarget(Database &db, const QString &userName, const QList<ExportedProtection> &protection)
+void protectOnTarget(Database &db, const QString &userName, const QList<ExportedProtection> &protection,
+                     const ChangePermit &)
 {
     for (const ExportedProtection &p : protection) {
         const RecordsetPtr target = db.openQuery(
@@ -160,7 +162,8 @@ void protectOnTarget(Database &db, const QString &userName, const QList<Exported
 
 // Runs on the target's connection (AlbumView.DbPhoto): albums, folders and subjects found or
 // made by name, then the file rows and the passwords, then the target's clipboard rows emptied.
-void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &protection)
+void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &protection,
+                     const ChangePermit &permit)
 {
     Database &db = *AlbumView.DbPhoto;
     const RecordsetPtr rows = db.openQuery(
@@ -176,7 +179,7 @@ void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &p
         const QString albumName = rows->field(QStringLiteral("AlbumName")).toString();
         const QString subjectName = rows->field(QStringLiteral("SubjectName")).toString();
         if (first || albumName != previousAlbum) {
-            AddAlbum(status, albumName, albumID, message);
+            AddAlbum(status, albumName, albumID, message, permit);
             CheckStep(status, message);
         }
         first = false;
@@ -186,7 +189,7 @@ void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &p
         GetOrAddPathID(status, albumName + PathRules::Sep + subjectName + PathRules::Sep, pathID, message);
         CheckStep(status, message);
         qint32 subjectID = 0;
-        AddSubject(status, albumID, albumName, subjectName, pathID, subjectID, message);
+        AddSubject(status, albumID, albumName, subjectName, pathID, subjectID, message, permit);
         CheckStep(status, message);
         CheckSubjectAlbum(db, subjectID, albumID, albumName, subjectName);
         db.execute(QStringLiteral("UPDATE CutCopySubjectID SET AlbumID = ?, SubjectID = ?, DefaultPathID = ? "
@@ -213,7 +216,7 @@ void rebuildOnTarget(const QString &userName, const QList<ExportedProtection> &p
             throw;
     }
 
-    protectOnTarget(db, userName, protection);
+    protectOnTarget(db, userName, protection, permit);
 
     ClearClipboard(status, userName, message);
     CheckStep(status, message);
@@ -333,6 +336,9 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
         return;
     }
     QList<ExportedProtection> protection;
+    // The clipboard's rows (those open in this run, asked for when copied) written into the
+    // other album, with their passwords.
+    const ChangePermit permit = PermitForOwnWork(GateWork::Export);
     try {
         // The program's own database cannot take its own rows: it is held open and locked.
         if (QFileInfo(targetDb).canonicalFilePath() == QFileInfo(PhotoDb().path()).canonicalFilePath()) {
@@ -352,7 +358,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
             ErrMsg = unsafe;
             return;
         }
-        protection = clipboardProtection(PhotoDb(), userName);
+        protection = clipboardProtection(PhotoDb(), userName, permit);
         copyRowsToTarget(PhotoDb(), targetDb, userName);
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
@@ -377,7 +383,7 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
                 // One transaction: a program ended halfway leaves the target as it was, never
                 // albums without their files.
                 Transaction tx(*AlbumView.DbPhoto);
-                rebuildOnTarget(userName, protection);
+                rebuildOnTarget(userName, protection, permit);
                 tx.commit();
             } catch (const DbError &e) {
                 SetDbError(ErrNo, ErrMsg, e);

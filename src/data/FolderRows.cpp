@@ -1,5 +1,6 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/TextsAndPaths.h"
@@ -77,6 +78,9 @@ void SetDefaultPathIfEmpty(qint16 &ErrNo, const NodeKey &subjectKey, qint32 phot
     ErrNo = 0;
     RecordsetPtr table;
     try {
+        // The subject's default folder changes only where the gate answers for the subject.
+        const ChangeAnswer gate = OpenForChange(subjectKey.AlbumID, subjectKey.SubjectID);
+        const ChangePermit permit = gate.permit();
         qint16 status = 0;
         QString text;
         OpenTable(status, QStringLiteral("Photo"), QStringLiteral("PhotoID"), table, text);
@@ -130,6 +134,14 @@ void ChangeAlbumPath(qint16 &ErrNo, const NodeKey &key, const QString &newFolder
     ErrNo = 0;
     const QString newStored = MakeRelativeToAlbumDir(newFolder);
     const QString oldStored = MakeRelativeToAlbumDir(oldFolder);
+    // The subject's rows change only where the gate answers for the subject.
+    const ChangeAnswer gate = OpenForChange(key.AlbumID, key.SubjectID);
+    if (gate.failed()) {
+        ErrNo = DbRefused;
+        ErrMsg = gate.text();
+        return;
+    }
+    const ChangePermit permit = gate.permit();
 
     if (newStored != oldStored) {
         // Without a row for the new folder no file changes, and that is no failure; the

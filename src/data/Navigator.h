@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+class ChangePermit;
+
 class AlbumPasswords;
 
 StepResult get_PhotoRec(qint16 action, PhotoPos &pos, RecordsetPtr &rsAlbum, RecordsetPtr &rsPhoto);
@@ -25,7 +27,7 @@ void SplitPswdItem(const QString &item, qint32 &albumID, qint32 &subjectID, QStr
 // Fills a password list from OpenProtectedList: one entry per row, its stored value as it
 // stands, none given yet (the run's list is read through ReadRunPasswords, AlbumGate.h). A
 // failure carries OpenProtectedList's number and message.
-StepResult FillPswdList(AlbumPasswords &list);
+StepResult FillPswdList(AlbumPasswords &list, const ChangePermit &permit);
 // Puts the view's cursors on its position (reopened first when reopen is set) and lays the
 // page out. A failure with words has been shown to the user already (unless the album's damage
 // was said); the result tells the caller what happened.

@@ -19,12 +19,14 @@ StepResult DeleteItemRow(const PageItem &item)
     QString why;
     if (!AlbumPageModel::reach(item, why))
         return StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
-    if (const StepResult gate = OpenForChange(item.AlbumID, item.SubjectID); gate.failed())
+    const ChangeAnswer gate = OpenForChange(item.AlbumID, item.SubjectID);
+    if (gate.failed())
         return StepResult::failure(gate.text(), QString(), DbRefused);
     // The question may have let events run: the cursor is put on the item's row again.
     if (!AlbumPageModel::reach(item, why))
         return StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
     try {
+        const ChangePermit permit = gate.permit();
         PageRows().RsPhoto->deleteRow();
     } catch (const DbError &e) {
         qint16 number = 0;

@@ -19,11 +19,12 @@ StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QV
 {
     try {
         // A closed album or subject keeps its details until its password is given.
-        if (const StepResult gate = OpenForChange(row.field(QStringLiteral("AlbumID")).toInt(),
-                                                  row.field(QStringLiteral("SubjectID")).toInt());
-            gate.failed())
+        const ChangeAnswer gate =
+            OpenForChange(row.field(QStringLiteral("AlbumID")).toInt(), row.field(QStringLiteral("SubjectID")).toInt());
+        if (gate.failed())
             return StepResult::failure(QStringLiteral("The details of the photo '%1' were not saved.").arg(picName),
                                        gate.message(), DbRefused);
+        const ChangePermit permit = gate.permit();
         row.edit();
         for (const auto &[name, value] : columns)
             row.setField(name, value);
@@ -61,7 +62,7 @@ QPointer<QObject> &teller()
 
 } // namespace
 
-StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change)
+StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change, const ChangePermit &)
 {
     try {
         Transaction tx(db);
@@ -107,7 +108,8 @@ bool SavePhotoDetailsAside(QObject *receiver, PhotoDetailsChange change, std::fu
     const QPointer<QObject> guard(receiver);
     // A closed album or subject keeps its details until its password is given: told as any
     // other outcome.
-    if (const StepResult gate = OpenPhotoForChange(change.photoID); gate.failed()) {
+    const ChangeAnswer gate = OpenPhotoForChange(change.photoID);
+    if (gate.failed()) {
         const StepResult refused =
             StepResult::failure(notSaved(change.picName), gate.message(), DbRefused);
         QMetaObject::invokeMethod(
@@ -122,14 +124,15 @@ bool SavePhotoDetailsAside(QObject *receiver, PhotoDetailsChange change, std::fu
     const QString path = AlbumView.DbPhoto->path();
     // The worker's connection waits for the same verdict as the album's own.
     const std::shared_ptr<WriteVerdict> verdict = AlbumView.DbPhoto->writeVerdict();
-    return detailsWorker().submit([to, guard, path, verdict, change = std::move(change), done = std::move(done)] {
+    // The worker's permit is its own, taken from the gate's yes on the worker's thread.
+    return detailsWorker().submit([to, guard, path, verdict, gate, change = std::move(change), done = std::move(done)] {
         DatabasePtr db;
         StepResult result;
         try {
             db = OpenAlbumDatabase(path, false, false);
             if (verdict)
                 db->holdWritesFor(verdict);
-            result = WritePhotoDetails(*db, change);
+            result = WritePhotoDetails(*db, change, gate.permit());
         } catch (const DbError &error) {
             result = DbStepFailure(notSaved(change.picName), error);
         }

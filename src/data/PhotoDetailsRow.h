@@ -13,6 +13,7 @@
 #include <functional>
 #include <utility>
 
+class ChangePermit;
 class Database;
 class QObject;
 
@@ -38,7 +39,7 @@ struct PhotoDetailsChange
 // product-style lines, all or nothing. A photo no longer in the album, a refused write (a
 // damaged or read-only album), a full disk: nothing is written, and the result names the photo
 // and says why.
-StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change);
+StepResult WritePhotoDetails(Database &db, const PhotoDetailsChange &change, const ChangePermit &permit);
 
 // Writes the change off the window's thread, on the "photo details" worker, through a
 // connection of its own to the open album: its writes wait there for the verdict of the

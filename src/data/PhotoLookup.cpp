@@ -3,6 +3,7 @@
 // show it.
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/Navigator.h"
@@ -35,7 +36,12 @@ FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)
         found.PicName = rs->field(QStringLiteral("PicName")).toString();
         // A read-only album cannot keep the link; showing the file does not depend on it.
         const QVariant linked = rs->field(QStringLiteral("Link_AdrID"));
-        if (adrID > 0 && !AlbumView.ReadOnlyDB && (linked.isNull() || linked.toInt() != adrID)) {
+        // A closed album or subject keeps its rows as they are: the link is noted only on a row
+        // open in this run (nothing is asked for it).
+        if (adrID > 0 && !AlbumView.ReadOnlyDB && (linked.isNull() || linked.toInt() != adrID)
+            && IsOpenInRun(key.AlbumID, key.SubjectID)) {
+            const ChangeAnswer gate = OpenForChange(key.AlbumID, key.SubjectID);
+            const ChangePermit permit = gate.permit();
             rs->edit();
             rs->setField(QStringLiteral("Link_AdrID"), adrID);
             rs->update();

@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 constexpr qint16 StyleLangID = 10;
@@ -63,7 +65,7 @@ QString FindAlbumPassword(NodeKey &key, bool &opened)
     return entry->Hash;
 }
 
-StepResult FillPswdList(AlbumPasswords &list)
+StepResult FillPswdList(AlbumPasswords &list, const ChangePermit &permit)
 {
     list.clear();
     // Every password given before is to be given again.
@@ -71,7 +73,7 @@ StepResult FillPswdList(AlbumPasswords &list)
     qint16 status = 0;
     QString message;
     RecordsetPtr rows;
-    OpenProtectedList(status, rows, message);
+    OpenProtectedList(status, rows, message, permit);
     if (status != 0)
         return StepResult::failure(message, QString(), status);
     if (!rows)
@@ -100,7 +102,7 @@ StepResult FillPswdList(AlbumPasswords &list)
 
 // --- protected albums ------------------------------------------------------------------------
 
-void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg)
+void OpenProtectedList(qint16 &ErrNo, RecordsetPtr &result, QString &ErrMsg, const ChangePermit &)
 {
     ErrNo = 0;
     OpenSQLRecordset(ErrNo,
@@ -115,17 +117,20 @@ void SetProtection(qint16 &ErrNo, qint16 action, const NodeKey &key, const QStri
     const qint32 subjectID = key.Level == QLatin1String("A") ? 0 : key.SubjectID;
     QString msg;
     try {
+        // A new album password replaces its subjects' own: each of them is asked for first.
+        // Any other change is the password dialog's, made once it has checked the password.
+        std::optional<ChangeAnswer> asked;
+        if (action == RowAdd && subjectID == 0) {
+            asked.emplace(OpenForChange(key.AlbumID, 0));
+            if (asked->failed()) {
+                ErrNo = DbRefused;
+                ErrMsg = asked->text();
+                return;
+            }
+        }
+        const ChangePermit permit = asked ? asked->permit() : PermitForOwnWork(GateWork::Passwords);
         switch (action) {
         case RowAdd: {
-            // A new album password replaces its subjects' own: each of them is asked for first.
-            if (subjectID == 0) {
-                const StepResult gate = OpenForChange(key.AlbumID, 0);
-                if (gate.failed()) {
-                    ErrNo = DbRefused;
-                    msg = gate.text();
-                    break;
-                }
-            }
             const QString stored = storedPassword(password);
             const QString insert = QStringLiteral(
                 "INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)");

@@ -2,7 +2,7 @@
 
 #include "platform/db/Database.h"
 
-QString ProtectingPassword(Database &db, qint32 albumID, qint32 subjectID)
+QString ProtectingPassword(Database &db, qint32 albumID, qint32 subjectID, const ChangePermit &)
 {
     // The album's row wins over a subject's own, as the passwords of the run read them.
     const QVariant stored = db.scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject "
@@ -12,15 +12,15 @@ QString ProtectingPassword(Database &db, qint32 albumID, qint32 subjectID)
     return stored.isValid() ? stored.toString() : QString();
 }
 
-bool ProtectedInDb(Database &db, qint32 albumID, qint32 subjectID)
+bool ProtectedInDb(Database &db, qint32 albumID, qint32 subjectID, const ChangePermit &permit)
 {
-    return !ProtectingPassword(db, albumID, subjectID).isEmpty();
+    return !ProtectingPassword(db, albumID, subjectID, permit).isEmpty();
 }
 
 QList<CarriedProtection> CarryProtection(Database &db, qint32 fromAlbum, qint32 fromSubject, qint32 toAlbum,
-                                         qint32 toSubject, bool move)
+                                         qint32 toSubject, bool move, const ChangePermit &permit)
 {
-    const QString password = ProtectingPassword(db, fromAlbum, fromSubject);
+    const QString password = ProtectingPassword(db, fromAlbum, fromSubject, permit);
     if (move && fromSubject > 0) {
         db.execute(QStringLiteral("DELETE FROM ProtectedAlbumSubject WHERE AlbumID = ? AND SubjectID = ?"),
                    {fromAlbum, fromSubject});
@@ -42,7 +42,7 @@ QList<CarriedProtection> CarryProtection(Database &db, qint32 fromAlbum, qint32 
     return {CarriedProtection{fromAlbum, fromSubject, toAlbum, toSubject}};
 }
 
-void DropUnnamedProtection(Database &db)
+void DropUnnamedProtection(Database &db, const ChangePermit &)
 {
     db.execute(QStringLiteral(
         "DELETE FROM ProtectedAlbumSubject WHERE "

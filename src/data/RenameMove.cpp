@@ -34,10 +34,12 @@ const QString StaysProtectedText = QStringLiteral(
     "protects as well. Remove the password first to make it open to everyone.");
 
 // Carries the gate's refusal to the step's reporting point.
-void checkGate(const StepResult &gate)
+// The step's permit from the gate's yes; a no stops the step.
+ChangePermit checkGate(const ChangeAnswer &gate)
 {
     if (gate.failed())
         throw StepFailure{DbRefused, gate.text()};
+    return gate.permit();
 }
 
 // Why a name typed for a file cannot be used; empty when it can.
@@ -59,7 +61,7 @@ QString fileNameFault(const QString &name)
     return QString();
 }
 
-void renameAlbum(Database &db, qint32 albumID, const QString &name)
+void renameAlbum(Database &db, qint32 albumID, const QString &name, const ChangePermit &)
 {
     Transaction tx(db);
     // Two albums of one name (in any letter case) would share their subjects' name pairs.
@@ -73,7 +75,7 @@ void renameAlbum(Database &db, qint32 albumID, const QString &name)
     tx.commit();
 }
 
-void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString &name)
+void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString &name, const ChangePermit &)
 {
     Transaction tx(db);
     db.execute(QStringLiteral("UPDATE AlbumSubjectID SET SubjectName = ? WHERE AlbumID = ? AND SubjectID = ?"),
@@ -83,7 +85,8 @@ void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString
 
 // The file is found by its PhotoID when the key carries one (tree texts may hold more than
 // the file name), otherwise by its name in the source subject.
-void moveFile(Database &db, const NodeKey &source, const QString &picName, const NodeKey &target)
+void moveFile(Database &db, const NodeKey &source, const QString &picName, const NodeKey &target,
+              const ChangePermit &permit)
 {
     Transaction tx(db);
     QVariant photoID;
@@ -107,7 +110,8 @@ void moveFile(Database &db, const NodeKey &source, const QString &picName, const
     if (!photoID.isValid())
         throw StepFailure{DbRefused, PictureGoneText};
     // A protected picture never comes out into the open by a move.
-    if (ProtectedInDb(db, source.AlbumID, source.SubjectID) && !ProtectedInDb(db, target.AlbumID, target.SubjectID))
+    if (ProtectedInDb(db, source.AlbumID, source.SubjectID, permit)
+        && !ProtectedInDb(db, target.AlbumID, target.SubjectID, permit))
         throw StepFailure{DbRefused, StaysProtectedText.arg(name)};
     // A subject without files takes the file's folder as its own: part of the move, so it is
     // written only once the move was let through, and goes back with it.
@@ -125,7 +129,7 @@ void moveFile(Database &db, const NodeKey &source, const QString &picName, const
 // protection goes with it: its own password row, or its old album's password as a row of its
 // own (unless the new album is protected as a whole, which then protects it).
 QList<CarriedProtection> moveSubject(Database &db, const NodeKey &source, const NodeKey &target,
-                                     const QString &targetAlbumName)
+                                     const QString &targetAlbumName, const ChangePermit &permit)
 {
     Transaction tx(db);
     const RecordsetPtr row =
@@ -153,7 +157,7 @@ QList<CarriedProtection> moveSubject(Database &db, const NodeKey &source, const 
     db.execute(QStringLiteral("UPDATE Photo SET AlbumID = ? WHERE AlbumID = ? AND SubjectID = ?"),
                {target.AlbumID, source.AlbumID, source.SubjectID});
     const QList<CarriedProtection> carried =
-        CarryProtection(db, source.AlbumID, source.SubjectID, target.AlbumID, source.SubjectID, true);
+        CarryProtection(db, source.AlbumID, source.SubjectID, target.AlbumID, source.SubjectID, true, permit);
     tx.commit();
     return carried;
 }
@@ -178,19 +182,16 @@ StepResult RenameNode(const NodeKey &key, const QString &newName,
 
     try {
         // A closed album, subject or file keeps its name until its password is given.
-        if (key.Level == QLatin1String("A"))
-            checkGate(OpenForChange(key.AlbumID, 0, false));
-        else if (key.Level == QLatin1String("S"))
-            checkGate(OpenForChange(key.AlbumID, key.SubjectID));
-        else if (key.Level == QLatin1String("P"))
-            checkGate(OpenPhotoForChange(key.PhotoID));
+        const ChangePermit permit = checkGate(key.Level == QLatin1String("A")   ? OpenForChange(key.AlbumID, 0, false)
+                                              : key.Level == QLatin1String("S") ? OpenForChange(key.AlbumID, key.SubjectID)
+                                                                                : OpenPhotoForChange(key.PhotoID));
         Database &db = PhotoDb();
         if (key.Level == QLatin1String("A"))
-            renameAlbum(db, key.AlbumID, name);
+            renameAlbum(db, key.AlbumID, name, permit);
         else if (key.Level == QLatin1String("S"))
-            renameSubject(db, key.AlbumID, key.SubjectID, name);
+            renameSubject(db, key.AlbumID, key.SubjectID, name, permit);
         else if (key.Level == QLatin1String("P"))
-            RowsWithFiles::renameRowFile(db, key.PhotoID, name, askOutside);
+            RowsWithFiles::renameRowFile(db, key.PhotoID, name, askOutside, permit);
     } catch (const DbError &e) {
         // A name taken by a neighbour is said plainly, never in the engine's words.
         if (e.number() == DbErr::DuplicateKey) {
@@ -216,12 +217,12 @@ StepResult MoveNode(const NodeKey &source, const QString &picName, const NodeKey
         if (source.Level == QLatin1String("P")) {
             checkGate(source.PhotoID > 0 ? OpenPhotoForChange(source.PhotoID)
                                          : OpenForChange(source.AlbumID, source.SubjectID));
-            checkGate(OpenForChange(target.AlbumID, target.SubjectID));
-            moveFile(PhotoDb(), source, picName, target);
+            const ChangePermit permit = checkGate(OpenForChange(target.AlbumID, target.SubjectID));
+            moveFile(PhotoDb(), source, picName, target, permit);
         } else if (source.Level == QLatin1String("S")) {
             checkGate(OpenForChange(source.AlbumID, source.SubjectID));
-            checkGate(OpenForChange(target.AlbumID, 0, false));
-            const QList<CarriedProtection> carried = moveSubject(PhotoDb(), source, target, targetAlbumName);
+            const ChangePermit permit = checkGate(OpenForChange(target.AlbumID, 0, false));
+            const QList<CarriedProtection> carried = moveSubject(PhotoDb(), source, target, targetAlbumName, permit);
             if (AnyProtection())
                 RereadRunPasswords(carried);
         }

@@ -1,3 +1,4 @@
+#include "data/AlbumGate.h"
 #include "data/RowsWithFiles.h"
 
 #include "data/AccessCommon.h"
@@ -262,7 +263,7 @@ QString albumWriteText(int engineNumber, const QString &description)
     return QStringLiteral("The album database could not be written.");
 }
 
-StepValue<qint32> addRow(const NewFileRow &row)
+StepValue<qint32> addRow(const NewFileRow &row, const ChangePermit &permit)
 {
     StepValue<qint32> added;
     const QString path = PathRules::join(row.Folder, row.PicName);
@@ -273,10 +274,11 @@ StepValue<qint32> addRow(const NewFileRow &row)
     qint16 ErrNo = 0;
     QString ErrMsg;
     RecordsetPtr cursor;
-    PhotoTable(ErrNo, RowOpen, cursor, added.value, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, ErrMsg);
+    PhotoTable(ErrNo, RowOpen, cursor, added.value, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, ErrMsg,
+               permit);
     if (ErrNo == 0) {
         PhotoTable(ErrNo, RowAdd, cursor, added.value, row.AlbumID, QString::number(row.SubjectID), row.PicName,
-                   row.PicDate, row.PicTime, row.PathID, QString(), 0, ErrMsg);
+                   row.PicDate, row.PicTime, row.PathID, QString(), 0, ErrMsg, permit);
         qint16 closed = 0;
         QString unused;
         CloseRecordset(closed, cursor, unused);

@@ -13,6 +13,7 @@
 
 #include "platform/base/StepResult.h"
 
+class ChangePermit;
 class Database;
 
 #include <QDate>
@@ -139,7 +140,8 @@ private:
 // the row does, in one transaction (FileRename): a file another row or a pending cut names stays
 // and the row gets copies; a file that is not the album's own only after ask says yes. Nothing
 // when the row is gone. Throws StepFailure (refusals, file failures) or DbError.
-void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask);
+void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask,
+                   const ChangePermit &permit);
 
 // Adds the row of a file that is whole in its place: folder is the file's folder (absolute),
 // pathID its folder row. The new row's PhotoID; refused, naming the file, when the file is not
@@ -154,7 +156,7 @@ struct NewFileRow
     QDate PicDate;
     QTime PicTime;
 };
-StepValue<qint32> addRow(const NewFileRow &row);
+StepValue<qint32> addRow(const NewFileRow &row, const ChangePermit &permit);
 
 // The words for a row refused because its file is not whole in its place.
 QString notThereText(const QString &path);

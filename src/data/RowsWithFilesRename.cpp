@@ -4,6 +4,7 @@
 // new name) and loses the old one after, so a program ended at any moment leaves the row naming
 // a file that is there; every file given a new name loses it again when a later step fails.
 
+#include "data/AlbumGate.h"
 #include "data/RowsWithFiles.h"
 
 #include "data/AlbumRows.h"
@@ -300,7 +301,8 @@ QString FileRename::undoneText(const QStringList &kept)
     return kept.isEmpty() ? QString() : keptText(kept);
 }
 
-void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask)
+void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskOutside &ask,
+                   const ChangePermit &)
 {
     const RecordsetPtr row =
         db.openQuery(QStringLiteral("SELECT PicName, PathID FROM Photo WHERE PhotoID = ?"), {photoID});

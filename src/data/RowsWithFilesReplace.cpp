@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ namespace {
 
 // The item's row as it stands now, when it still names the item's file and its album or subject
 // is open (or opened now: a closed one changes nothing). A failure is numbered DbNotFound.
-StepValue<PageItem> current(const PageItem &item)
+// answer gets the gate's yes, from which the step takes its permit.
+StepValue<PageItem> current(const PageItem &item, std::optional<ChangeAnswer> &answer)
 {
     StepValue<PageItem> now;
     QString why;
@@ -36,8 +38,10 @@ StepValue<PageItem> current(const PageItem &item)
                                                 : QStringLiteral("its file is now in another folder");
     if (!why.isEmpty())
         now.result = StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
-    else if (const StepResult gate = OpenForChange(now.value.AlbumID, now.value.SubjectID); gate.failed())
+    else if (const ChangeAnswer gate = OpenForChange(now.value.AlbumID, now.value.SubjectID); gate.failed())
         now.result = StepResult::failure(gate.text(), QString(), DbNotFound);
+    else
+        answer.emplace(gate);
     return now;
 }
 
@@ -90,7 +94,8 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
                                         RowsWithFiles::Outside outside)
 {
     StepValue<ReplacedFile> replaced;
-    const StepValue<PageItem> found = current(item);
+    std::optional<ChangeAnswer> answer;
+    const StepValue<PageItem> found = current(item, answer);
     if (!found.ok()) {
         replaced.result = found.result;
         return replaced;
@@ -172,6 +177,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
     }
     // The row names the new file only now that it is whole in its place.
     try {
+        const ChangePermit permit = answer->permit();
         if (name != item.PicName)
             PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, item.PhotoID});
     } catch (const DbError &e) {
@@ -203,7 +209,8 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
 StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, const QString &name)
 {
     StepValue<PageItem> repointed;
-    const StepValue<PageItem> found = current(item);
+    std::optional<ChangeAnswer> answer;
+    const StepValue<PageItem> found = current(item, answer);
     if (!found.ok()) {
         repointed.result = found.result;
         return repointed;
@@ -221,6 +228,7 @@ StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, con
     GetOrAddPathID(ErrNo, folder, pathID, ErrMsg);
     if (ErrNo == 0) {
         try {
+            const ChangePermit permit = answer->permit();
             PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ?, PathID = ? WHERE PhotoID = ?"),
                               {name, pathID, item.PhotoID});
         } catch (const DbError &e) {

@@ -1,5 +1,6 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/DataHooks.h"
@@ -91,7 +92,7 @@ void blockProtection(QString &ErrMsg)
 
 // Numbers every file whose SeqNo is 0, in album, subject and file order; an empty SeqNo is
 // not 0 and stays empty. Runs inside the transaction that made table IDs (see blockIDs).
-void backFill(QString &ErrMsg)
+void backFill(QString &ErrMsg, const ChangePermit &)
 {
     qint16 status = 0;
     RecordsetPtr rs;
@@ -122,7 +123,7 @@ void backFill(QString &ErrMsg)
 const QString BackFillFailedText = QStringLiteral(
     "The Sequence Numbers could not be saved: %1\n\nThey will be assigned the next time the album is opened.");
 
-void blockIDs(bool force, QString &ErrMsg)
+void blockIDs(bool force, QString &ErrMsg, const ChangePermit &permit)
 {
     // Without force, table IDs, its counter and the numbers of the back-fill are stored
     // together: when they cannot be (another program holds the file past the busy timeout),
@@ -162,7 +163,7 @@ void blockIDs(bool force, QString &ErrMsg)
                 status = 0;
         }
         if (status == 0 && !force)
-            backFill(ErrMsg);
+            backFill(ErrMsg, permit);
     } catch (...) {
         rollBack();
         throw;
@@ -235,7 +236,7 @@ QStringList pagewrightSalesColumns()
     return cols;
 }
 
-void blockSales(QString &ErrMsg)
+void blockSales(QString &ErrMsg, const ChangePermit &)
 {
     exec(QStringLiteral("ALTER TABLE CutCopyPhoto ADD COLUMN UnitPrice REAL"), ErrMsg);
     exec(QStringLiteral("ALTER TABLE CutCopyPhoto ADD COLUMN SalesPrice REAL"), ErrMsg);
@@ -335,6 +336,8 @@ bool priceColumnsDue()
 void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
 {
     ErrNo = 0;
+    // The upgrade's own changes of the rows (numbers and prices filled in for older rows).
+    const ChangePermit permit = PermitForOwnWork(GateWork::SchemaUpgrade);
     // Before its first change the upgrade waits for the album's check (see AlbumCheck): a
     // damaged album is not written into, and its opening falls back to reading only. An
     // up-to-date album changes nothing and waits for nothing.
@@ -372,7 +375,7 @@ void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
     if (blockDue(QStringLiteral("IDs"), force, ErrMsg)) {
         if (!writable())
             return;
-        blockIDs(force, ErrMsg);
+        blockIDs(force, ErrMsg, permit);
     }
     if (priceColumnsDue()) {
         if (!writable())
@@ -396,7 +399,7 @@ void UpgradeSchema(qint16 &ErrNo, bool force, QString &ErrMsg)
     if (FileExists(AlbumDir + QStringLiteral("/Sales.ctl")) && blockDue(QStringLiteral("AlbumID_DS"), force, ErrMsg)) {
         if (!writable())
             return;
-        blockSales(ErrMsg);
+        blockSales(ErrMsg, permit);
     }
     ErrNo = 0;
 }

@@ -1,6 +1,7 @@
 #include "installer/Installer.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumGate.h"
 #include "installer/HelpTopics.h"
 #include "installer/Installation.h"
 #include "platform/db/Database.h"
@@ -245,6 +246,8 @@ bool fillSampleAlbum(const QString &path, const QString &script, QString &reason
         return false;
     }
     try {
+        // The installer lays down the sample album's rows.
+        const ChangePermit permit = PermitForOwnWork(GateWork::NewAlbum);
         DatabasePtr db = Database::open(path, false, false);
         Transaction tx(*db);
         db->executeScript(QString::fromUtf8(in.readAll()));

@@ -1125,7 +1125,8 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
         }
         // Its row only now that the file is whole in its place.
         const StepValue<qint32> row = RowsWithFiles::addRow(
-            {card.AlbumID, card.SubjectID, card.PathID, card.Into, file.name, file.date, file.time});
+            {card.AlbumID, card.SubjectID, card.PathID, card.Into, file.name, file.date, file.time},
+            PermitForOwnWork(GateWork::Cataloguing));
         if (!row.ok()) {
             skips.Unrecorded << file.name;
             if (skips.UnrecordedWhy.isEmpty())

@@ -1,5 +1,6 @@
 #include "organise/ScanCatalogue.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "organise/ScanWalker.h"
 #include "platform/db/Database.h"
@@ -278,7 +279,8 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
             const ScanFile &file = fresh.at(start + i);
             rows[i] = NewPhotoRow{file.Name, file.Date, file.Time};
         }
-        m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message);
+        m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message,
+                          PermitForOwnWork(GateWork::Cataloguing));
         if (err == ErrDiskFull) {
             noteError(err, message);
             leaveOutForFullDisk(files - start, PathRules::join(batch.Folder, rows[0].PicName));
@@ -293,7 +295,7 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
         }
         for (int i = 0; i < count; ++i) {
             m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, rows[i].PicName, rows[i].PicDate, rows[i].PicTime,
-                             m_local.LastPathID, first + start + i, message);
+                             m_local.LastPathID, first + start + i, message, PermitForOwnWork(GateWork::Cataloguing));
             if (err == ErrDiskFull) {
                 noteError(err, message);
                 leaveOutForFullDisk(files - start - i, PathRules::join(batch.Folder, rows[i].PicName));
@@ -326,7 +328,8 @@ bool ScanCatalogue::addScanSubject(QString subject, qint32 &subjectID, qint16 &e
     const QString base = subject;
     QStringList tried;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        m_rows->addSubject(err, m_options.AlbumID, m_options.AlbumName, subject, m_local.LastPathID, subjectID, message);
+        m_rows->addSubject(err, m_options.AlbumID, m_options.AlbumName, subject, m_local.LastPathID, subjectID, message,
+                           PermitForOwnWork(GateWork::Cataloguing));
         if (err != 0 || !m_rows->subjectExisted())
             return err == 0;
         tried << subject.toCaseFolded();

@@ -3,6 +3,7 @@
 
 #include "organise/frmAddPhoto.h"
 
+#include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
@@ -456,7 +457,7 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
         if (TargetPathID == 0)
             TargetPathID = DirPathID(m_lblDirName->text());
         PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
-                   date, time, TargetPathID, QString(), 0, run.ErrMsg);
+                   date, time, TargetPathID, QString(), 0, run.ErrMsg, PermitForOwnWork(GateWork::Cataloguing));
         if (run.ErrNo == 0)
             ++run.added;
         else if (run.ErrNo == ErrDuplicateKey)
@@ -501,13 +502,14 @@ bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &f
         run.ErrMsg = named.message();
     }
     if (run.ErrNo == 0 && TargetAlbumID == 0)
-        AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg);
+        AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg, PermitForOwnWork(GateWork::Cataloguing));
     // A card's files are copied into the subject's folder: a new subject keeps its files there.
     const QString folder = run.fromCard ? storedFolder(m_cardInto) : TargetPath.isEmpty() ? AlbumDir : TargetPath;
     if (run.ErrNo == 0)
         GetOrAddPathID(run.ErrNo, folder.isEmpty() ? AlbumDir : folder, TargetPathID, run.ErrMsg);
     if (run.ErrNo == 0)
-        AddSubject(run.ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, run.ErrMsg);
+        AddSubject(run.ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, run.ErrMsg,
+                   PermitForOwnWork(GateWork::Cataloguing));
     if (run.ErrNo != 0) {
         finishLinking(run);
         ShowMsg(run.ErrMsg, MsgOkOnly, this);

@@ -1,5 +1,6 @@
 #include "organise/frmAlbum.h"
 
+#include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/AlbumRows.h"
 #include "runtime/AlbumTreeState.h"
@@ -548,11 +549,12 @@ void frmAlbum::SaveAlbumChoice()
             TargetPathID = 0;
             GetPathID(err, TargetPath, TargetPathID, message);
             if (err == 0 && TargetAlbumID == 0)
-                AddAlbum(err, album, TargetAlbumID, message);
+                AddAlbum(err, album, TargetAlbumID, message, PermitForOwnWork(GateWork::Cataloguing));
             if (err == 0 && TargetPathID == 0)
                 GetOrAddPathID(err, TargetPath, TargetPathID, message);
             if (err == 0)
-                AddSubject(err, TargetAlbumID, album, subject, TargetPathID, TargetSubjectID, message);
+                AddSubject(err, TargetAlbumID, album, subject, TargetPathID, TargetSubjectID, message,
+                           PermitForOwnWork(GateWork::Cataloguing));
             if (err != 0)
                 ShowMsg(message, MsgOkOnly, this);
             ParamText = TargetPath;

@@ -1,5 +1,6 @@
 #include "organise/frmScanGraphics.h"
 
+#include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
@@ -431,7 +432,7 @@ void frmScanGraphics::ScanPC()
                     DeleteNodeRows(err, key, message);
                     ScanKey.AlbumID = m_albumID;
                 } else {
-                    AddAlbum(err, albumName, m_albumID, message);
+                    AddAlbum(err, albumName, m_albumID, message, PermitForOwnWork(GateWork::Cataloguing));
                     if (err != 0)
                         throw std::runtime_error(message.toStdString());
                     ScanKey.AlbumID = m_albumID;

@@ -1,5 +1,6 @@
 // The database access routines, the laid-down schema and the read-only fallback.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "ThreadClock.h"
 
@@ -64,6 +65,8 @@ int photoCount(Database &db, qint32 subjectID)
 // every index with its key columns and collations, and every row of every table, as text.
 QStringList describeSchema(Database &db)
 {
+    // Every row as stored, the password rows included.
+    const ChangePermit permit = FixturePermit();
     QStringList out;
     const auto list = [&db](const QString &sql, const QVariantList &params = {}) {
         QList<QVariantList> rows;
@@ -193,6 +196,7 @@ void TestAccess::schemaHasEveryTable()
     qint16 errNo = -1;
     QString errMsg;
     RecordsetPtr rs;
+    const ChangePermit permit = FixturePermit(); // the upgrade holds its own while it probes
     OpenSQLRecordset(errNo, QStringLiteral("select * from ") + table + QStringLiteral(" limit 1"),
                      rs, errMsg);
     QCOMPARE(errNo, qint16(0));
@@ -282,6 +286,7 @@ void TestAccess::laidDownSchemaEqualsUpgradedSchema()
     QVERIFY2(f.ok(), qPrintable(f.error()));
     QStringList laidDown;
     {
+        const ChangePermit permit = FixturePermit();
         DatabasePtr db = Database::open(f.path(QStringLiteral("PhotoDB.mdb")), false, false);
         laidDown = describeSchema(*db);
         // Back to what the oldest installer laid down: every piece the upgrade adds goes.
@@ -422,6 +427,8 @@ void TestAccess::executeSqlStatus()
 
     qint16 no = -1;
     QString msg = QStringLiteral("untouched");
+    // The statuses the routine gives, of statements the gate has allowed.
+    const ChangePermit permit = FixturePermit();
     if (!before.isEmpty()) {
         ExecuteSQL(no, before, msg);
         QCOMPARE(no, qint16(0));
@@ -453,6 +460,8 @@ void TestAccess::duplicatePicName_data()
 
 void TestAccess::duplicatePicName()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, second);
     QFETCH(bool, sameSubject);
     QFETCH(int, errNo);
@@ -492,6 +501,8 @@ void TestAccess::duplicateSubjectName_data()
 
 void TestAccess::duplicateSubjectName()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, albumName);
     QFETCH(QString, subjectName);
     QFETCH(int, errNo);
@@ -511,6 +522,8 @@ void TestAccess::duplicateSubjectName()
 
 void TestAccess::insertSelectAppliesWholeOrNotAtAll()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));
     const qint32 album = f.addAlbum(QStringLiteral("Trip"));
@@ -698,6 +711,8 @@ void TestAccess::bookmarkSurvivesIndexChange()
 
 void TestAccess::cursorSeesLaterInsert()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));
     const qint32 album = f.addAlbum(QStringLiteral("Trip"));
@@ -800,6 +815,8 @@ void TestAccess::trailingSeparatorOpensSameFiles_data()
 
 void TestAccess::trailingSeparatorOpensSameFiles()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, suffix);
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
@@ -936,6 +953,8 @@ void TestAccess::unwritableAlbumFallsBackToReadOnly_data()
 
 void TestAccess::unwritableAlbumFallsBackToReadOnly()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(QString, protect);
     AlbumFixture f(false);
     QVERIFY2(f.ok(), qPrintable(f.error()));
@@ -1092,7 +1111,7 @@ void TestAccess::albumKeptWithLogOnLocalDisk()
     saver->beginTransaction();
     QVERIFY(saver->scalar(QStringLiteral("SELECT COUNT(*) FROM AlbumID")).isValid());
     OwnTimer took;
-    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
+    FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Saved while read')"));
     QVERIFY2(took.elapsed() < 1000, "the album program waited for the reader");
     saver->rollback();
     saver->close();
@@ -1132,7 +1151,7 @@ void TestAccess::networkShareKeepsRollbackJournal()
     QCOMPARE(no, qint16(0));
     QVERIFY(!AlbumView.ReadOnlyDB);
     QCOMPARE(AlbumView.DbPhoto->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
-    AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('On the share')"));
+    FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('On the share')"));
     QVERIFY(!QFileInfo::exists(album + QStringLiteral("-wal")));
     CloseDatabases(no, msg);
     QCOMPARE(headerJournal(album), QStringLiteral("delete"));
@@ -1202,6 +1221,8 @@ void TestAccess::closeKeepsCallersStatus_data()
 
 void TestAccess::closeKeepsCallersStatus()
 {
+    // The routines and keys of the album database, under a permit the gate gave.
+    const ChangePermit permit = FixturePermit();
     QFETCH(int, errNo);
     AlbumFixture f;
     QVERIFY2(f.ok(), qPrintable(f.error()));

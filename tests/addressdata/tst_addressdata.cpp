@@ -1,6 +1,7 @@
 // The address book's data: the folder routines and the search, the backup into "SaveAddr.mdb"
 // and its restore, and the lookup of one file by its PhotoID.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 
@@ -513,11 +514,11 @@ private slots:
         const qint32 path = m_album->addPath(QStringLiteral("Trips/Beach/"));
         const qint32 id = m_album->addPhoto(album, subject, QStringLiteral("sun.jpg"), QDate(2004, 3, 5), QTime(12, 0),
                                             path, 0, QStringLiteral("<b>hot</b>"));
-        db().execute(QStringLiteral("UPDATE Photo SET Link_AdrID = 9 WHERE PhotoID = ?"), {id});
+        FixtureExecute(db(), QStringLiteral("UPDATE Photo SET Link_AdrID = 9 WHERE PhotoID = ?"), {id});
         if (photo == QLatin1String("noPath"))
             db().execute(QStringLiteral("DELETE FROM PathID"));
         if (photo == QLatin1String("noAlbum"))
-            db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+            FixtureExecute(db(), QStringLiteral("DELETE FROM AlbumSubjectID"));
         AlbumView.ReadOnlyDB = readOnly;
         if (link.toInt() == 9) {
             // Where nothing is to be written, a write fails the call.

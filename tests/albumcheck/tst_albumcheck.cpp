@@ -3,6 +3,7 @@
 // page) is named, kept read-only and never switched to the write-ahead log, with a repaired
 // copy made beside it on request; damage met later names the file.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "DamagedAlbum.h"
 #include "FolderSnapshot.h"
@@ -240,6 +241,8 @@ QStringList snapshotWithout(const QString &folder, const QStringList &names)
 qint16 tryToWrite(QString &message)
 {
     qint16 status = 0;
+    // A write the gate allows: what stops it, if anything, is the album's own state.
+    const ChangePermit permit = FixturePermit();
     ExecuteSQL(status, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), message, {QStringLiteral("New")});
     return status;
 }
@@ -306,6 +309,8 @@ private slots:
         const QString path = f.path(QStringLiteral("PhotoDB.mdb"));
         QVERIFY(QFile::remove(path));
         {
+            // Another program's file: its rows are its own, whatever its tables are called.
+            const ChangePermit permit = FixturePermit();
             DatabasePtr other = Database::create(path);
             other->executeScript(schema);
             other->close();

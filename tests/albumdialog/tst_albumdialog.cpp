@@ -3,6 +3,7 @@
 // subject with the page moving on, unsafe names refused, the source options and the mode they
 // leave, Browse, and the messages that keep the dialog open.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -539,8 +540,8 @@ private slots:
     void treeShowsTheCollectionRoot()
     {
         QFETCH(bool, withAlbum);
-        m_album->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
-        m_album->db().execute(QStringLiteral("DELETE FROM AlbumID"));
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM AlbumSubjectID"));
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM AlbumID"));
         if (withAlbum)
             m_album->addSubject(m_album->addAlbum(QStringLiteral("Trips")), QStringLiteral("Spain"));
         auto form = openDialog(DmNormal);

@@ -2,6 +2,7 @@
 // right press (its items by the cell's kind and where it opens), and the F2 repeat move's
 // questions.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -182,7 +183,7 @@ void TestCellInput::openAlbum(int rows, int w, int h)
 
 void TestCellInput::rename(const QString &from, const QString &to)
 {
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PicName = ?"), {to, from});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = ? WHERE PicName = ?"), {to, from});
 }
 
 void TestCellInput::openPage(qint16 perPage)

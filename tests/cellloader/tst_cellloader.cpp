@@ -3,6 +3,7 @@
 // selection or auto-play delay, the redraw of what the cells hold, movies holding the page, and
 // the media watch over the loaded cells.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
@@ -289,7 +290,7 @@ void TestCellLoader::musicFile()
     QFETCH(bool, handedOn);
     QFETCH(float, speed);
     openAlbum(1, 2);
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET BGMusicFile = ?, Playspeed = ?"), {stored, playspeed});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET BGMusicFile = ?, Playspeed = ?"), {stored, playspeed});
     openWindows(4);
     pageStartsAt(1);
     AlbumView.MusicOn = musicOn;
@@ -369,7 +370,7 @@ void TestCellLoader::autoPlayWrapsAndDelays()
     QFETCH(float, dslySpeed);
     QFETCH(int, interval);
     openAlbum(2, 5, QStringLiteral("S"));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET Playspeed = ?"), {playspeed});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET Playspeed = ?"), {playspeed});
     openWindows(4);
     DslySpeed = dslySpeed;
     AlbumView.AutoPlayOn = true;
@@ -396,7 +397,7 @@ void TestCellLoader::autoPlayWrapsAndDelays()
 void TestCellLoader::redrawKeepsWhatCellsHold()
 {
     openAlbum(1, 5, QStringLiteral("S"));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Sunset over the bay' WHERE PicName = 'p03.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = 'Sunset over the bay' WHERE PicName = 'p03.jpg'"));
     QVERIFY(!WriteToneWav(m_fx->path(QStringLiteral("Pics/p02.wav")), 0.3).isEmpty());
     openWindows(4);
     // The grid was laid out twice at the same count, so its 4 cells count as laid out before.
@@ -459,8 +460,8 @@ void TestCellLoader::moviesPlayAndHold()
     // Movies start 1 s in: clips of 3 s still play after that.
     for (const char *clip : {"Pics/a.avi", "Pics/b.avi"})
         QVERIFY2(MakeTestMovie(m_fx->path(QLatin1String(clip)), false, error, 3), qPrintable(error));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'b.avi' WHERE PicName = 'p02.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'b.avi' WHERE PicName = 'p02.jpg'"));
     openWindows(4);
     pageStartsAt(1);
     QCOMPARE(currentPhoto(), QStringLiteral("a.avi"));
@@ -763,7 +764,7 @@ void TestCellLoader::autoPlayGoesPastAStandingMovie()
     // Without a sound track: a movie whose pictures are held stands where it is. Movies start
     // 1 s in.
     QVERIFY2(MakeTestMovie(m_fx->path(QStringLiteral("Pics/a.avi")), false, error, 4), qPrintable(error));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'a.avi' WHERE PicName = 'p01.jpg'"));
     QVERIFY(MediaPlayer::drainWorker(20000));
     std::atomic_bool hold{true};
     std::atomic<qint64> firstMs{-1};
@@ -849,7 +850,7 @@ void TestCellLoader::watchShowsLoadedRow()
     openAlbum(1, 5, QStringLiteral("S"));
     QString error;
     QVERIFY2(MakeTestMovie(m_fx->path(QStringLiteral("Pics/p04.avi")), false, error, 3), qPrintable(error));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'p04.avi', SeqNo = 44, PicDate = '2010-07-04' "
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'p04.avi', SeqNo = 44, PicDate = '2010-07-04' "
                                       "WHERE PicName = 'p04.jpg'"));
     openWindows(4);
     runPage(PageFirst);
@@ -957,7 +958,7 @@ void TestCellLoader::pageScreenshot()
     paintBeachPictures(4);
     if (QTest::currentTestFailed())
         return;
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Our first evening at the beach, the sun going down' "
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = 'Our first evening at the beach, the sun going down' "
                                       "WHERE PicName = 'p02.jpg'"));
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 1;
@@ -1009,7 +1010,7 @@ void TestCellLoader::nextPageArrivesDecoded()
         AlbumView.NotesOn = true;
         AlbumView.NotesPos = 1;
         AlbumView.NotesArea = 3;
-        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p10.jpg'"));
+        FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = 'Low tide' WHERE PicName = 'p10.jpg'"));
     }
     openNavigator();
     pageStartsAt(1);
@@ -1046,7 +1047,7 @@ void TestCellLoader::notesWindow()
     openAlbum(1, 4, QStringLiteral("S"));
     const QString notes = QStringLiteral("<p><b>Low tide</b> at the north end of the bay.</p>")
                           + QStringLiteral("<p>%1</p>").arg(QStringLiteral("The long walk back along the dunes. ").repeated(30));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
     AlbumView.NotesArea = 4;
@@ -1139,7 +1140,7 @@ void TestCellLoader::notesLoadNothingFromOutside()
     notes.replace(QLatin1Char('@'), folder);
     const auto back = qScopeGuard([before = QDir::currentPath()] { QDir::setCurrent(before); });
     QDir::setCurrent(m_fx->dir()); // as the album program runs, so that "tall.png" is beside it
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
     AlbumView.NotesArea = 4;
@@ -1195,7 +1196,7 @@ void TestCellLoader::hugeNoteShowsItsStart()
     QFETCH(QString, kind);
     openAlbum(1, 4, QStringLiteral("S"));
     const QString notes = HugeNote(kind);
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PicName = 'p02.jpg'"), {notes});
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
     AlbumView.NotesArea = 4;
@@ -1240,7 +1241,7 @@ void TestCellLoader::selectCell()
 {
     openAlbum(1, 5, QStringLiteral("S"));
     m_fx->writePicture(QStringLiteral("Pics/x02.jpg"), 64, 48);
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'x02.jpg' WHERE PicName = 'p02.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'x02.jpg' WHERE PicName = 'p02.jpg'"));
     // The search keeps x02.jpg off the page.
     AlbumView.SearchOn = true;
     AlbumView.Filter.F_PicNameOn = true;
@@ -1642,7 +1643,7 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
             QVERIFY(out.open(QIODevice::WriteOnly));
             QCOMPARE(out.write(bytes), bytes.size());
         }
-        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = '%1' WHERE PicName = 'p%2.jpg'")
+        FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = '%1' WHERE PicName = 'p%2.jpg'")
                                .arg(name)
                                .arg(i + 1, 2, 10, QLatin1Char('0')));
     }

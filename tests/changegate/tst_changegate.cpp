@@ -1,17 +1,19 @@
 // Every way to change a protected album or subject, over one album folder: a subject dragged in
 // the outline and in the explorer, one dragged into a protected album, cut and paste, copy and
-// paste, delete, rename, a new album password over a subject's own, and the Details of a
-// protected photo. Album Secret (subject Private, three pictures) has a password, on the album
+// paste, a paste of open rows into the protected album or subject, delete, rename, a new album
+// password over a subject's own, and the Details of a protected photo. Album Secret (subject Private, three pictures) has a password, on the album
 // or on the subject alone; album Beach (subject Sand) has none. The password dialog is the real
 // one, answered as the user answers it. Cancelled, nothing changes; given, the step works and
 // what was protected stays protected, in this run and the next.
 
 #include "DbDump.h"
+#include "FixturePermit.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "ProtectionCheck.h"
 #include "WindowHookDoubles.h"
 
+#include "data/AccessCommon.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/AlbumPageModel.h"
@@ -23,6 +25,7 @@
 #include "organise/frmPassword.h"
 #include "platform/base/PasswordHash.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/db/PreparedStatement.h"
 #include "runtime/AlbumTreeState.h"
 #include "runtime/Global.h"
 #include "runtime/Posting.h"
@@ -43,6 +46,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <thread>
 
 #include <memory>
 
@@ -102,6 +107,9 @@ private slots:
     void keptPrivateByTheFile();
     void newPasswordOpensNothing_data();
     void newPasswordOpensNothing();
+    void rowWritesNeedThePermit_data();
+    void rowWritesNeedThePermit();
+    void keptStatementsNeedThePermitToo();
 
 private:
     void settlePage();
@@ -161,7 +169,7 @@ void TestChangeGate::openAlbum(bool subjectOnly)
         m_hidden << m_fx->addPhoto(m_secret, m_private, name, QDate(2010, 7, 9), QTime(9, i), path, 10 + i,
                                    QStringLiteral("a hushed word"));
     }
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_secret, subjectOnly ? m_private : 0, PasswordHash::hash(Password, 1000)});
 
     PhotoPos &pos = AlbumView.Pos;
@@ -241,12 +249,14 @@ void TestChangeGate::changeDoors_data()
                             QStringLiteral("drag into protected album"), QStringLiteral("cut and paste"),
                             QStringLiteral("copy and paste"), QStringLiteral("delete subject"),
                             QStringLiteral("delete album"), QStringLiteral("rename"),
-                            QStringLiteral("new album password"), QStringLiteral("details")};
+                            QStringLiteral("new album password"), QStringLiteral("details"),
+                            QStringLiteral("paste into protected album"), QStringLiteral("paste into protected subject")};
     for (const QString &door : doors) {
         for (const bool subjectOnly : {false, true}) {
             // Only an album protected as a whole guards what comes into it; only a subject's own
             // password is replaced by a new album password.
-            if (door == QLatin1String("drag into protected album") && subjectOnly)
+            if ((door == QLatin1String("drag into protected album") || door == QLatin1String("paste into protected album"))
+                && subjectOnly)
                 continue;
             if (door == QLatin1String("new album password") && !subjectOnly)
                 continue;
@@ -267,11 +277,12 @@ void TestChangeGate::changeDoors()
     openAlbum(subjectOnly);
     if (QTest::currentTestFailed())
         return;
-    const QStringList before = dumpAll(m_fx->db());
+    QStringList before = dumpAll(m_fx->db());
     const ProtectionCheck::Guarded guarded = ProtectionCheck::guarded(m_fx->db());
     QCOMPARE(guarded.size(), 3);
     answerPasswords(give);
     const QString privateTag = QStringLiteral("S%1/%2").arg(m_secret).arg(m_private);
+    const QString sandTag = QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
 
     if (door == QLatin1String("outline drag") || door == QLatin1String("drag into protected album")) {
         QTreeWidget *outline = Control<QTreeWidget>(m_page, QStringLiteral("tvPhoto_0"));
@@ -299,6 +310,27 @@ void TestChangeGate::changeDoors()
         auto form = openExplorer();
         explorerCommand(form.get(), door.startsWith(QLatin1String("cut")) ? ExCut : ExCopy, privateTag);
         explorerCommand(form.get(), ExPaste, QStringLiteral("A%1").arg(m_beach));
+    } else if (door == QLatin1String("paste into protected album") || door == QLatin1String("paste into protected subject")) {
+        // What is copied comes from the open album; only where it goes is closed. The copy
+        // itself fills the clipboard: the paste is what must change nothing when cancelled.
+        auto form = openExplorer();
+        if (door == QLatin1String("paste into protected album")) {
+            explorerCommand(form.get(), ExCopy, sandTag);
+        } else {
+            QTreeWidget *right = Control<QTreeWidget>(form.get(), QStringLiteral("tvPhoto_1"));
+            const qint32 sea = m_fx->db().scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'sea1.jpg'")).toInt();
+            const QString fileTag = QStringLiteral("P%1/%2/%3/%4").arg(m_beach).arg(m_sand).arg(sea).arg(m_picsPath);
+            FillChildTree(sandTag, right, form.get());
+            ExplorerTrees.MenuTree = 1;
+            ExplorerTrees.SelNode[1] = nodeTagged(right, fileTag);
+            QVERIFY2(ExplorerTrees.SelNode[1], qPrintable(fileTag));
+            PostExplorerCommand(ExCopy, form.get());
+            FireTimer(form.get(), QStringLiteral("Timer1"));
+        }
+        QCOMPARE(m_asked, 0);
+        before = dumpAll(m_fx->db());
+        explorerCommand(form.get(), ExPaste,
+                        door.endsWith(QLatin1String("album")) ? QStringLiteral("A%1").arg(m_secret) : privateTag);
     } else if (door == QLatin1String("delete subject") || door == QLatin1String("delete album")) {
         auto form = openExplorer();
         explorerCommand(form.get(), ExDelete,
@@ -341,7 +373,13 @@ void TestChangeGate::changeDoors()
 
     QVERIFY2(m_asked >= 1, "the password was never asked for");
     if (!give) {
-        QCOMPARE(dumpAll(m_fx->db()), before);
+        // A paste's clipboard rows go when the explorer closes; the album's own rows stay.
+        const auto albumRows = [&door](QStringList rows) {
+            if (door.startsWith(QLatin1String("paste")))
+                rows.removeIf([](const QString &row) { return row.startsWith(QLatin1String("CutCopy")); });
+            return rows;
+        };
+        QCOMPARE(albumRows(dumpAll(m_fx->db())), albumRows(before));
         QVERIFY(!IsOpenInRun(m_secret, m_private));
         return;
     }
@@ -364,12 +402,17 @@ void TestChangeGate::changeDoors()
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_private}).toString(),
                  QStringLiteral("Renamed"));
     else if (door == QLatin1String("new album password"))
-        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT group_concat(SubjectID) FROM ProtectedAlbumSubject WHERE AlbumID = ?"),
+        QCOMPARE(FixtureScalar(m_fx->db(), QStringLiteral("SELECT group_concat(SubjectID) FROM ProtectedAlbumSubject WHERE AlbumID = ?"),
                                    {m_secret}).toString(),
                  QStringLiteral("0"));
     else if (door == QLatin1String("details"))
         QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PhotoID = ?"), {m_hidden.first()}).toString(),
                  QStringLiteral("changed"));
+    else if (door == QLatin1String("paste into protected album"))
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT group_concat(SubjectName) FROM AlbumSubjectID WHERE AlbumID = ?"),
+                                   {m_secret}).toString().split(QLatin1Char(',')).size(), 2);
+    else if (door == QLatin1String("paste into protected subject"))
+        QVERIFY(placesOf(QStringLiteral("sea1")).contains(QStringLiteral("%1/%2").arg(m_secret).arg(m_private)));
 
     const QString problems = ProtectionCheck::problems(m_fx->db(), guarded);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
@@ -404,9 +447,9 @@ void TestChangeGate::protectedPictureStaysProtected()
     answerPasswords(true);
     const qint32 path = m_picsPath;
     const qint32 vault = m_fx->addSubject(m_secret, QStringLiteral("Vault"), path);
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_secret, vault, PasswordHash::hash(QStringLiteral("other"), 1000)});
-    QVERIFY(FillPswdList(PageModel().passwords()).ok());
+    QVERIFY(FillPswdList(PageModel().passwords(), FixturePermit()).ok());
     QVERIFY(OpenOrAsk(m_secret, m_private));
     QVERIFY(OpenOrAsk(m_secret, vault, GateAsk::NoAsk) == false);
 
@@ -484,14 +527,14 @@ void TestChangeGate::deletedOrMovedAwayLeavesNoPasswordBehind()
     auto form = openExplorer();
     explorerCommand(form.get(), ExCut, QStringLiteral("S%1/%2").arg(m_secret).arg(m_private));
     // While the cut waits, its password row waits with it.
-    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM ProtectedAlbumSubject")).toInt(), 1);
+    QCOMPARE(FixtureScalar(m_fx->db(), QStringLiteral("SELECT COUNT(*) FROM ProtectedAlbumSubject")).toInt(), 1);
     explorerCommand(form.get(), ExPaste, QStringLiteral("A%1").arg(m_beach));
     ForgetTreeClipboard(ExplorerTrees, AlbumView.UserName, form.get());
     qint16 err = 0;
     QString message;
     ClearClipboard(err, AlbumView.UserName, message);
     QCOMPARE(err, qint16(0));
-    const RecordsetPtr rows = m_fx->db().openQuery(QStringLiteral("SELECT AlbumID, SubjectID FROM ProtectedAlbumSubject"));
+    const RecordsetPtr rows = FixtureQuery(m_fx->db(), QStringLiteral("SELECT AlbumID, SubjectID FROM ProtectedAlbumSubject"));
     QStringList left;
     for (; !rows->eof(); rows->moveNext())
         left << QStringLiteral("%1/%2").arg(rows->field(0).toInt()).arg(rows->field(1).toInt());
@@ -693,6 +736,142 @@ void TestChangeGate::newPasswordOpensNothing()
     QCOMPARE(m_asked, 0);
     const QString shown = pageShows();
     QVERIFY2(!shown.contains(QLatin1String("sea")), qPrintable(shown));
+}
+
+// ---- the engine refuses a row write no gate allowed ------------------------------------------
+
+// The table named as a program might name it: only the engine sees the name it resolves.
+#define PICTURE_ROWS "Photo"
+
+void TestChangeGate::rowWritesNeedThePermit_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("number");
+    const QString table = QStringLiteral("Photo");
+    QTest::newRow("plain update") << QStringLiteral("UPDATE Photo SET PicDesc = 'x'") << 3108;
+    QTest::newRow("table through arg()") << QStringLiteral("UPDATE %1 SET PicDesc = 'x'").arg(table) << 3108;
+    QTest::newRow("table through a macro") << QStringLiteral("UPDATE " PICTURE_ROWS " SET PicDesc = 'x'") << 3108;
+    QTest::newRow("table in brackets") << QStringLiteral("UPDATE [Photo] SET PicDesc = 'x'") << 3108;
+    QTest::newRow("schema named") << QStringLiteral("UPDATE main.Photo SET PicDesc = 'x'") << 3108;
+    QTest::newRow("quoted, other case, next line") << QStringLiteral("UPDATE\n  \"pHoTo\"\n  SET PicDesc = 'x'") << 3108;
+    QTest::newRow("pieces joined") << QStringLiteral("UPDATE Ph") + QStringLiteral("oto SET SeqNo = 2") << 3108;
+    QTest::newRow("behind a with clause") << QStringLiteral("WITH t AS (SELECT 1) UPDATE Photo SET SeqNo = 3") << 3108;
+    QTest::newRow("subject added") << QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName) "
+                                                    "VALUES (1, 'Beach', 'New')")
+                                   << 3107;
+    QTest::newRow("album deleted") << QStringLiteral("DELETE FROM AlbumID") << 3109;
+    QTest::newRow("password replaced") << QStringLiteral("REPLACE INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+                                                        "VALUES (1, 0, 'x')")
+                                       << 3107;
+    QTest::newRow("passwords read") << QStringLiteral("SELECT Password FROM ProtectedAlbumSubject") << 3112;
+    QTest::newRow("passwords counted in a subquery")
+        << QStringLiteral("SELECT (SELECT count(*) FROM ProtectedAlbumSubject) FROM Photo") << 3112;
+}
+
+void TestChangeGate::rowWritesNeedThePermit()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, number);
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Sand"), 0);
+    m_fx->addPhoto(album, subject, QStringLiteral("sea.jpg"), QDate(2010, 7, 7), QTime(9, 0), 0, 1);
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
+                   {album, PasswordHash::hash(Password, 1000)});
+    const QStringList before = dumpAll(m_fx->db());
+
+    int refused = 0;
+    QString said;
+    try {
+        PhotoDb().execute(sql);
+    } catch (const DbError &e) {
+        refused = e.number();
+        said = e.text();
+    }
+    QCOMPARE(refused, number);
+    QVERIFY2(said.contains(QLatin1String("gate")) && said.contains(QLatin1String("Nothing was changed")), qPrintable(said));
+    QCOMPARE(dumpAll(m_fx->db()), before);
+    // Reading the album's rows needs nothing.
+    QCOMPARE(PhotoDb().scalar(QStringLiteral("SELECT count(*) FROM Photo")).toInt(), 1);
+    QCOMPARE(PhotoDb().scalar(QStringLiteral("SELECT PicName FROM main.[Photo] WHERE SubjectID = ?"), {subject}).toString(),
+             QStringLiteral("sea.jpg"));
+    // The permit is the thread's own: one held here lets no other thread's statement through.
+    {
+        const ChangePermit permit = FixturePermit();
+        int elsewhere = 0;
+        const QString path = PhotoDb().path();
+        std::thread worker([&] {
+            try {
+                const DatabasePtr own = Database::open(path, false, false);
+                own->execute(sql);
+            } catch (const DbError &e) {
+                elsewhere = e.number();
+            }
+        });
+        worker.join();
+        QCOMPARE(elsewhere, number);
+    }
+    QCOMPARE(dumpAll(m_fx->db()), before);
+}
+
+// A statement kept across calls (a cursor's, one prepared once for many runs) is checked when it
+// runs as well: one prepared under a permit runs again only under one.
+void TestChangeGate::keptStatementsNeedThePermitToo()
+{
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
+    const qint32 album = m_fx->addAlbum(QStringLiteral("Beach"));
+    const qint32 subject = m_fx->addSubject(album, QStringLiteral("Sand"), 0);
+    const qint32 photo = m_fx->addPhoto(album, subject, QStringLiteral("sea.jpg"), QDate(2010, 7, 7), QTime(9, 0), 0, 1);
+    const auto noteOf = [&] {
+        return PhotoDb().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+    };
+    const auto writeThroughCursor = [&](const RecordsetPtr &cursor, const QString &note) {
+        try {
+            cursor->moveFirst();
+            cursor->edit();
+            cursor->setField(QStringLiteral("PicDesc"), note);
+            cursor->update();
+            return 0;
+        } catch (const DbError &e) {
+            try {
+                cursor->cancelUpdate();
+            } catch (const DbError &) {
+            }
+            return e.number();
+        }
+    };
+    const RecordsetPtr cursor = PhotoDb().openTable(QStringLiteral("Photo"));
+    {
+        const ChangePermit permit = FixturePermit();
+        QCOMPARE(writeThroughCursor(cursor, QStringLiteral("allowed")), 0);
+    }
+    QCOMPARE(noteOf(), QStringLiteral("allowed"));
+    QCOMPARE(writeThroughCursor(cursor, QStringLiteral("not allowed")), 3108);
+    QCOMPARE(noteOf(), QStringLiteral("allowed"));
+
+    std::unique_ptr<PreparedStatement> kept;
+    {
+        const ChangePermit permit = FixturePermit();
+        kept = std::make_unique<PreparedStatement>(PhotoDb(), QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"));
+        QCOMPARE(kept->run({QStringLiteral("kept"), photo}), 1);
+    }
+    int refused = 0;
+    try {
+        kept->run({QStringLiteral("kept, not allowed"), photo});
+    } catch (const DbError &e) {
+        refused = e.number();
+    }
+    QVERIFY(refused != 0);
+    QCOMPARE(noteOf(), QStringLiteral("kept"));
+    // Under a permit again, the same statement runs.
+    const ChangePermit permit = FixturePermit();
+    QCOMPARE(kept->run({QStringLiteral("kept again"), photo}), 1);
+    QCOMPARE(writeThroughCursor(cursor, QStringLiteral("cursor again")), 0);
+    QCOMPARE(noteOf(), QStringLiteral("cursor again"));
 }
 
 QTEST_MAIN(TestChangeGate)

@@ -1,5 +1,6 @@
 // Deleting node rows and the per-user tree clipboard: copy, paste, reset, clear.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
 
@@ -86,7 +87,7 @@ void TestClipboard::deleteNodeRows()
     AlbumFixture fx;
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     Database &db = fx.db();
-    db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumID, AlbumName) VALUES (7, 'Seven')"));
+    FixtureExecute(db, QStringLiteral("INSERT INTO AlbumID (AlbumID, AlbumName) VALUES (7, 'Seven')"));
     const qint32 s1 = fx.addSubject(7, QStringLiteral("Beach"));
     const qint32 s2 = fx.addSubject(7, QStringLiteral("Hills"));
     const qint32 p1 = fx.addPhoto(7, s1, QStringLiteral("a.jpg"));
@@ -185,7 +186,7 @@ void TestClipboard::pasteSubjectNaming()
     // A pasted copy names the files of its sources: they are there.
     fx.writeFile(QStringLiteral("Trip/a.jpg"));
     fx.writeFile(QStringLiteral("Trip/b.jpg"));
-    db.execute(QStringLiteral("UPDATE Photo SET Playspeed = 25, BGMusicFile = 'song.mp3', UnitPrice = 1.5, "
+    FixtureExecute(db, QStringLiteral("UPDATE Photo SET Playspeed = 25, BGMusicFile = 'song.mp3', UnitPrice = 1.5, "
                               "SalesPrice = 2.5, Link_AdrID = 3 WHERE PhotoID = ?"),
                {a});
     const qint32 home = fx.addAlbum(QStringLiteral("Home"));
@@ -420,7 +421,7 @@ void TestClipboard::pasteOneFile()
     const qint32 a = fx.addPhoto(trip, beach, QStringLiteral("a.jpg"), QDate(2004, 3, 5), QTime(12, 0), path, 9);
     fx.addPhoto(trip, beach, QStringLiteral("b.jpg"));
     fx.writeFile(QStringLiteral("Trip/a.jpg")); // the file the pasted copy names
-    db.execute(QStringLiteral("UPDATE Photo SET UnitPrice = 3.25, SalesPrice = 4.75 WHERE PhotoID = ?"), {a});
+    FixtureExecute(db, QStringLiteral("UPDATE Photo SET UnitPrice = 3.25, SalesPrice = 4.75 WHERE PhotoID = ?"), {a});
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
     qint16 err = -1;

@@ -2,6 +2,7 @@
 // earlier copies and links, the flat camera copy, names that would leave the target, files that
 // cannot be read, a target that cannot be made, and the distribution export's database rows.
 
+#include "FixturePermit.h"
 #include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -139,7 +140,7 @@ private slots:
     {
         // A name put into the database directly, and a "file" that cannot be read.
         const qint32 bad = m_album->addAlbum(QStringLiteral("../x"));
-        m_album->db().execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+        FixtureExecute(m_album->db(), QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
                                              "VALUES (?, '../x', 'y', ?)"),
                               {bad, m_path});
         const qint32 badSubject = m_album->db().scalar(QStringLiteral("SELECT MAX(SubjectID) FROM AlbumSubjectID")).toInt();
@@ -235,7 +236,7 @@ private slots:
         NodeKey album = keyOf(QStringLiteral("A"), m_trips, -1);
         SetProtection(err, RowAdd, album, QStringLiteral("sesame"), msg);
         QCOMPARE(err, qint16(0));
-        const QString stored = m_album->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString();
+        const QString stored = FixtureScalar(m_album->db(), QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString();
         QVERIFY(!stored.isEmpty() && stored != QLatin1String("sesame"));
         // The user gives the password when the export asks for it.
         StandInPhotoForm page;
@@ -254,8 +255,8 @@ private slots:
         auto cd = Database::open(target + QStringLiteral("/PhotoDB.mdb"), false, true);
         const qint32 cdTrips = cd->scalar(QStringLiteral("SELECT AlbumID FROM AlbumID WHERE AlbumName = 'Trips'")).toInt();
         QVERIFY(cdTrips > 0);
-        QCOMPARE(cd->scalar(QStringLiteral("SELECT COUNT(*) FROM ProtectedAlbumSubject")).toInt(), 1);
-        QCOMPARE(cd->scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject WHERE AlbumID = ? AND SubjectID = 0"),
+        QCOMPARE(FixtureScalar(*cd, QStringLiteral("SELECT COUNT(*) FROM ProtectedAlbumSubject")).toInt(), 1);
+        QCOMPARE(FixtureScalar(*cd, QStringLiteral("SELECT Password FROM ProtectedAlbumSubject WHERE AlbumID = ? AND SubjectID = 0"),
                             {cdTrips})
                      .toString(),
                  stored);

@@ -4,6 +4,7 @@
 // database passes its integrity check, every change the child said it had committed is there,
 // nothing half-written is visible, and the album opens and reads again as at a program start.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "KillRun.h"
 #include "RowFileCheck.h"
@@ -183,13 +184,13 @@ void runSecondProgram()
             tell(QStringLiteral("read %1").arg(AlbumView.DbPhoto->scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt()));
         } else if (killRun) {
             const QString name = QStringLiteral("second%1.jpg").arg(QCoreApplication::applicationPid());
-            AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
+            FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
                                                       "PathID) SELECT AlbumID, SubjectID, ?, '2004-03-05', '12:00:00', 0 "
                                                       "FROM AlbumSubjectID LIMIT 1"),
                                        {name});
             KillRun::committed(name);
         } else {
-            AlbumView.DbPhoto->execute(QStringLiteral("UPDATE Photo SET PicDesc = 'the second note' WHERE PicName = 'keep0.jpg'"));
+            FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("UPDATE Photo SET PicDesc = 'the second note' WHERE PicName = 'keep0.jpg'"));
             tell(QStringLiteral("committed"));
         }
     } catch (const DbError &e) {
@@ -303,7 +304,7 @@ void TestCrashSafety::compactionAtExit()
             if (k > first)
                 QVERIFY(openChildAlbum(folder));
             const QString name = QStringLiteral("run%1.jpg").arg(k, 5, 10, QLatin1Char('0'));
-            AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
+            FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
                                                       "PicTime, PathID) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 0)"),
                                        {album, subject, name});
             KillRun::committed(name);
@@ -323,7 +324,7 @@ void TestCrashSafety::compactionAtExit()
     for (int i = 0; i < 300; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 5), QTime(12, 0), 0, i,
                        QString(2000, QLatin1Char('n')));
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo"));
     for (int i = 0; i < 40; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("keep%1.jpg").arg(i));
     QVERIFY(m_fx->ok());
@@ -398,7 +399,7 @@ void TestCrashSafety::secondProgramDuringCompaction()
     for (int i = 0; i < 200; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 5), QTime(12, 0), 0, i,
                        QString(2000, QLatin1Char('n')));
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo"));
     for (int i = 0; i < 40; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("keep%1.jpg").arg(i));
     QVERIFY(m_fx->ok());
@@ -500,7 +501,7 @@ void TestCrashSafety::compactionWithSecondStart()
             if (k > first)
                 QVERIFY(openChildAlbum(folder));
             const QString name = QStringLiteral("run%1.jpg").arg(k, 5, 10, QLatin1Char('0'));
-            AlbumView.DbPhoto->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
+            FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, "
                                                       "PicTime, PathID) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 0)"),
                                        {album, subject, name});
             KillRun::committed(name);
@@ -526,7 +527,7 @@ void TestCrashSafety::compactionWithSecondStart()
     for (int i = 0; i < 300; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("gone%1.jpg").arg(i), QDate(2004, 3, 5), QTime(12, 0), 0, i,
                        QString(2000, QLatin1Char('n')));
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo"));
     for (int i = 0; i < 40; ++i)
         m_fx->addPhoto(album, subject, QStringLiteral("keep%1.jpg").arg(i));
     QVERIFY(m_fx->ok());
@@ -1400,7 +1401,7 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
                 QFile file(folder + QStringLiteral("/Pics/") + name);
                 QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'd')) == 4096);
                 file.close();
-                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) "
+                FixtureExecute(db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) "
                                           "VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?)"),
                            {trip, beach, name, pics});
                 const PageItem item = PageItem::fromRow(id(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = ?"), {name}));
@@ -1413,10 +1414,10 @@ void TestCrashSafety::stepsKeepRowsWithFiles()
                 KillRun::committed(name);
             } else {
                 // Subject Beach copied onto an album of its own.
-                db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Paste')"));
+                FixtureExecute(db, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Paste')"));
                 const qint32 album = id(QStringLiteral("SELECT MAX(AlbumID) FROM AlbumID"));
                 const QString albumName = QStringLiteral("Paste%1").arg(album);
-                db.execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {albumName, album});
+                FixtureExecute(db, QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {albumName, album});
                 QTreeWidget left;
                 QTreeWidget right;
                 OutlineTrees = AlbumTreeState();
@@ -1521,7 +1522,7 @@ void TestCrashSafety::saverReadsAfterKill()
         for (int k = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Photo")).toInt();; k += 50) {
             Transaction tx(db);
             for (int i = 0; i < 50; ++i)
-                db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                FixtureExecute(db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                           "PicDesc) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 0, ?)"),
                            {album, subject, QStringLiteral("r%1.jpg").arg(k + i, 6, 10, QLatin1Char('0')),
                             QString(1500, QLatin1Char('d'))});

@@ -4,6 +4,7 @@
 // a second command posted before the first has run; a file replaced or deleted goes to the
 // desktop's trash. And page steps pressed while a page of movies loads are all taken.
 
+#include "FixturePermit.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "PageFixture.h"
@@ -680,9 +681,9 @@ void TestCurrentItem::commandOnAnItemGoneMeanwhile()
     QVERIFY(rows().value(id).contains(QStringLiteral(" a01.jpg ")));
     const auto otherRoad = [&] {
         if (renamed)
-            m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicName = 'other.jpg' WHERE PhotoID = ?"), {id});
+            FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicName = 'other.jpg' WHERE PhotoID = ?"), {id});
         else
-            m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {id});
+            FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {id});
     };
     QStringList asked;
     ModalSeam::setHandler(QStringLiteral("msg"), [&asked](const ModalRequest &request, const std::function<int()> &) {

@@ -5,6 +5,7 @@
 // label edits, drag-and-drop moves and the tree popup).
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -528,9 +529,9 @@ private slots:
 
     void deleteOnlyAlbumLeavesTheRoot()
     {
-        m_album->db().execute(QStringLiteral("DELETE FROM Photo WHERE AlbumID = ?"), {m_home});
-        m_album->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE AlbumID = ?"), {m_home});
-        m_album->db().execute(QStringLiteral("DELETE FROM AlbumID WHERE AlbumID = ?"), {m_home});
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM Photo WHERE AlbumID = ?"), {m_home});
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM AlbumSubjectID WHERE AlbumID = ?"), {m_home});
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM AlbumID WHERE AlbumID = ?"), {m_home});
         auto form = openExplorer();
         QTreeWidget *left = treeOf(form.get(), 0);
         QCOMPARE(left->topLevelItem(0)->childCount(), 1);

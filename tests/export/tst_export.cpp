@@ -1,5 +1,6 @@
 // The export of clipboard rows into the album database of another folder.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "ThreadClock.h"
 
@@ -87,7 +88,7 @@ public:
                                      QStringLiteral("<p>first</p>"));
         fx.addPhoto(trip, beach, QStringLiteral("b.jpg"), QDate(2004, 3, 6), QTime(10, 0), path, 12);
         fx.addPhoto(trip, hills, QStringLiteral("h.jpg"), QDate(2004, 3, 7), QTime(11, 0), path, 13);
-        fx.db().execute(QStringLiteral("UPDATE Photo SET UnitPrice = 2.5, SalesPrice = 4, Playspeed = 30 "
+        FixtureExecute(fx.db(), QStringLiteral("UPDATE Photo SET UnitPrice = 2.5, SalesPrice = 4, Playspeed = 30 "
                                        "WHERE PhotoID = ?"),
                         {a});
         QString reason;
@@ -158,8 +159,8 @@ void TestExport::unsafeNamesAreRefused()
     ExportFixture ex;
     QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
     // Names as another program (or an older one) may have stored them.
-    ex.fx.db().execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {album, ex.trip});
-    ex.fx.db().execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
+    FixtureExecute(ex.fx.db(), QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {album, ex.trip});
+    FixtureExecute(ex.fx.db(), QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
                        {album, subject, ex.beach});
     const QStringList before = entries(ex.target.path());
     const QByteArray targetBytes = readAll(ex.targetDb());
@@ -241,11 +242,14 @@ void TestExport::exportTwiceAddsNothingTwice()
     QCOMPARE(count(own, QStringLiteral("SELECT COUNT(*) FROM CutCopyPhoto WHERE UserName = ?"), {ExportUser}), 1);
     qint16 err = -1;
     qint32 albumID = 0;
-    AddAlbum(err, QStringLiteral("After"), albumID, msg);
+    AddAlbum(err, QStringLiteral("After"), albumID, msg, FixturePermit());
     QCOMPARE(err, qint16(0));
     QCOMPARE(own.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {albumID}).toString(),
              QStringLiteral("After"));
-    ExecuteSQL(err, QStringLiteral("UPDATE Photo SET SeqNo = SeqNo WHERE AlbumID = ?"), msg, {ex.trip});
+    {
+        const ChangePermit permit = FixturePermit();
+        ExecuteSQL(err, QStringLiteral("UPDATE Photo SET SeqNo = SeqNo WHERE AlbumID = ?"), msg, {ex.trip});
+    }
     QCOMPARE(err, qint16(0));
     QCOMPARE(count(*AlbumView.DbHelp, QStringLiteral("SELECT COUNT(*) FROM Help")), 0);
     ClearClipboard(err, ExportUser, msg);
@@ -417,7 +421,7 @@ void TestExport::failureOnTargetRestoresProgramState()
     // The program's connection still works.
     qint16 status = -1;
     qint32 albumID = 0;
-    AddAlbum(status, QStringLiteral("Still here"), albumID, msg);
+    AddAlbum(status, QStringLiteral("Still here"), albumID, msg, FixturePermit());
     QCOMPARE(status, qint16(0));
     QCOMPARE(count(ex.fx.db(), QStringLiteral("SELECT COUNT(*) FROM AlbumID WHERE AlbumID = ?"), {albumID}), 1);
 }
@@ -446,8 +450,8 @@ void TestExport::subjectOfCaseVariantAlbumIsRefused()
     QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
     {
         const DatabasePtr t = Database::open(ex.targetDb(), false, false);
-        t->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('trip')"));
-        t->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+        FixtureExecute(*t, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('trip')"));
+        FixtureExecute(*t, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
                                   "SELECT AlbumID, AlbumName, 'Beach', 0 FROM AlbumID"));
         t->close();
     }

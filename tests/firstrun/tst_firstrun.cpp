@@ -2,6 +2,7 @@
 // folders: the real installer, and stand-in installers written here as small shell scripts
 // that record how they were started and lay down, or fail to lay down, chosen files.
 
+#include "FixturePermit.h"
 #include "StartSteps.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"
@@ -285,6 +286,7 @@ void TestFirstRun::installsThroughTheMainWindow()
     QFile sample(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/sample/SampleAlbum.sql"));
     QVERIFY2(sample.open(QIODevice::ReadOnly), qPrintable(sample.fileName()));
     DatabasePtr installed = Database::open(album(QStringLiteral("PhotoDB.mdb")), false, true);
+    const ChangePermit permit = FixturePermit(); // the sample rows, as the installer lays them down
     DatabasePtr fresh = Database::open(scratch(QStringLiteral("fresh/PhotoDB.mdb")), false, false);
     fresh->executeScript(QString::fromUtf8(sample.readAll()));
     QCOMPARE(dumpAll(*installed), dumpAll(*fresh));

@@ -6,6 +6,7 @@
 // answered as the user answers it: with the password, or Cancel. Without its password nothing
 // of Secret is shown, printed, written or sent; with it, each way works.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -202,7 +203,7 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
         m_hidden << m_fx->addPhoto(m_secret, m_private, name, QDate(2010, 7, 9), QTime(9, i), path, 10 + i,
                                    QStringLiteral("HiddenPic note"));
     }
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_secret, subjectOnly ? m_private : 0, PasswordHash::hash(Password, 1000)});
 
     PhotoPos &pos = AlbumView.Pos;

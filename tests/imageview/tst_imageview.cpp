@@ -74,6 +74,8 @@ private slots:
     void earlyDecodeKeepsNothingNotShown_data();
     void earlyDecodeKeepsNothingNotShown();
     void keptCopyOnlyOfTheFilesOwnPicture();
+    void fileChangedUnderItsSizeAndTimeIsDecodedAgain_data();
+    void fileChangedUnderItsSizeAndTimeIsDecodedAgain();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
     void sharedThumbnails_data();
@@ -1297,6 +1299,67 @@ void TestImageView::nextPageDecodesAFewAtOnce()
     release.release(8);
     DecodedCache::waitForAhead();
     QCOMPARE(most.load(), bound);
+}
+
+// A file changed with its size and modification time put back as they were (rewritten in
+// place, or another file moved into its name) is not taken for the picture decoded before: the
+// status change time, which no program sets back, and the file's identity tell them apart.
+void TestImageView::fileChangedUnderItsSizeAndTimeIsDecodedAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("rewritten in place") << "rewrite";
+    QTest::newRow("another file moved into its name") << "replace";
+}
+
+void TestImageView::fileChangedUnderItsSizeAndTimeIsDecodedAgain()
+{
+    QFETCH(QString, how);
+    DecodedCache::clear();
+    const QString file = path(QStringLiteral("same-size-%1.bin").arg(how));
+    const auto writeAll = [](const QString &name, char fill) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadWrite))
+            return false;
+        return f.write(QByteArray(4096, fill)) == 4096;
+    };
+    QVERIFY(writeAll(file, 'a'));
+    // The decoder paints what the file holds now: red for the first, blue for the second.
+    std::atomic<int> reads{0};
+    const auto decoder = [&] {
+        ++reads;
+        QFile f(file);
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(f.open(QIODevice::ReadOnly) && f.read(1) == "b" ? Qt::blue : Qt::red);
+        return image;
+    };
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    QCOMPARE(DecodedCache::decode(file, 0, QSize(16, 16), decoder).pixel(0, 0), QColor(Qt::red).rgb());
+    QCOMPARE(DecodedCache::decode(file, 0, QSize(16, 16), decoder).pixel(0, 0), QColor(Qt::red).rgb());
+    QCOMPARE(reads.load(), 1);
+
+    const QString written = how == QLatin1String("rewrite") ? file : file + QStringLiteral(".new");
+    QVERIFY(writeAll(written, 'b'));
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    struct stat after {};
+    // The status change time moves with the coarse clock: the times are put back until it has
+    // moved past the first file's (a tick at most).
+    for (int tries = 0; tries < 1000000; ++tries) {
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+        QCOMPARE(::stat(QFile::encodeName(written).constData(), &after), 0);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            break;
+    }
+    if (written != file)
+        QCOMPARE(::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()), 0);
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
+    // What a look at the size and modification time alone sees: nothing changed.
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    QCOMPARE(DecodedCache::decode(file, 0, QSize(16, 16), decoder).pixel(0, 0), QColor(Qt::blue).rgb());
+    QCOMPARE(reads.load(), 2);
 }
 
 // The pictures kept stay within the memory given them, the least recently shown going first.

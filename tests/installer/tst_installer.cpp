@@ -1,6 +1,7 @@
 // The first-run installer Quenby, run as the album program runs it, on temporary album
 // folders; the shipped files it carries and the help topics it writes.
 
+#include "FixturePermit.h"
 #include "platform/media/MediaPlayer.h"
 #include "DbDump.h"
 #include "FolderSnapshot.h"
@@ -223,6 +224,7 @@ void TestInstaller::albumDatabaseEqualsAFreshOne()
     QFile sample(qEnvironmentVariable("MNEMORA_SOURCE_DIR") + QStringLiteral("/data/sample/SampleAlbum.sql"));
     QVERIFY2(sample.open(QIODevice::ReadOnly), qPrintable(sample.fileName()));
     {
+        const ChangePermit permit = FixturePermit(); // the sample rows, as the installer lays them down
         DatabasePtr db = Database::open(freshAlbum, false, false);
         db->executeScript(QString::fromUtf8(sample.readAll()));
         db->close();

@@ -5,6 +5,7 @@
 // user's alone. Album Secret (subjects Private and Diary) has an album password; album Beach
 // has none. The password dialog is the real one, answered as the user answers it.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -216,7 +217,7 @@ void TestKeptInside::openAlbum()
     m_fx->writePicture(QStringLiteral("Pics/locked1.jpg"), 64, 48);
     m_fx->addPhoto(m_mixed, m_locked, QStringLiteral("locked1.jpg"), QDate(2010, 7, 8), QTime(9, 1), path, 21);
     for (const auto &[album, subject] : {std::pair{m_secret, 0}, std::pair{m_mixed, m_locked}})
-        m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+        FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                            {album, subject, PasswordHash::hash(Password, 1000)});
 
     PhotoPos &pos = AlbumView.Pos;
@@ -476,7 +477,7 @@ void TestKeptInside::saverShowsOnWithPasswordsUnread()
     openAlbum();
     if (QTest::currentTestFailed())
         return;
-    m_fx->db().execute(QStringLiteral("ALTER TABLE ProtectedAlbumSubject RENAME TO Unreadable"));
+    FixtureExecute(m_fx->db(), QStringLiteral("ALTER TABLE ProtectedAlbumSubject RENAME TO Unreadable"));
     SaveSettings(QStringLiteral("ScreenSaver"), {{QStringLiteral("SSAlbumLvl"), QStringLiteral("C")}});
     unattendedSaver();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The album's passwords could not be read \\(.*\\): "

@@ -2,6 +2,7 @@
 // shared thumbnail cache, and what memory keeps of its pictures goes when the page leaves it or
 // the run's passwords change. Files that hold secrets are readable by the user alone.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -154,13 +155,13 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
                        m_path, i + 1);
     }
     if (!protect.isEmpty()) {
-        m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+        FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                            {m_beach, protect == QLatin1String("subject") ? m_s2 : 0,
                             PasswordHash::hash(QStringLiteral("secret"), 1000)});
     }
     // As the page's start: the passwords of the run read from the album.
     qint16 status = 0;
-    status = qint16(FillPswdList(PageModel().passwords()).number());
+    status = qint16(FillPswdList(PageModel().passwords(), FixturePermit()).number());
     QCOMPARE(status, qint16(0));
 
     PhotoPos &pos = AlbumView.Pos;
@@ -358,7 +359,7 @@ void TestKeptPrivate::protectedPicturesForgotten()
         }
     } else if (change == QLatin1String("passwords read")) {
         qint16 status = 0;
-        status = qint16(FillPswdList(PageModel().passwords()).number());
+        status = qint16(FillPswdList(PageModel().passwords(), FixturePermit()).number());
         QCOMPARE(status, qint16(0));
     } else {
         // The user protects Winter too, from the outline's node: what memory holds of it goes.

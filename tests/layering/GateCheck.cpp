@@ -5,68 +5,53 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
-// The files that write the album's rows, and why each may: it asks the gate itself ("asks"), or
-// what it writes touches no row of a closed album.
-const QHash<QString, QString> &writers()
+// The works the gate permits without asking, and the files that do each.
+const QHash<QString, QStringList> &works()
 {
-    static const QHash<QString, QString> files{
-        {QStringLiteral("src/data/RenameMove.cpp"), QStringLiteral("asks")},
-        {QStringLiteral("src/data/Clipboard.cpp"), QStringLiteral("asks")},
-        {QStringLiteral("src/data/PageItemSteps.cpp"), QStringLiteral("asks")},
-        {QStringLiteral("src/data/PhotoDetailsRow.cpp"), QStringLiteral("asks")},
-        {QStringLiteral("src/data/Protection.cpp"), QStringLiteral("asks")},
-        {QStringLiteral("src/data/RowsWithFilesReplace.cpp"), QStringLiteral("asks")},
-        // A photo's new name, from the rename step that asked.
-        {QStringLiteral("src/data/RowsWithFilesRename.cpp"), QStringLiteral("the steps that asked")},
-        // The password rows that follow a step that asked (its caller's transaction).
-        {QStringLiteral("src/data/ProtectionRows.cpp"), QStringLiteral("the steps that asked")},
-        // A received album's plain passwords rewritten as their hashes.
-        {QStringLiteral("src/data/AlbumGate.cpp"), QStringLiteral("the gate itself")},
-        // New rows of files added to a subject the user chose.
-        {QStringLiteral("src/data/AddRows.cpp"), QStringLiteral("new rows only")},
-        // A cut put back where it came from, with its own ids.
-        {QStringLiteral("src/data/ClipboardPutBack.cpp"), QStringLiteral("the user's own cut back")},
-        // The export's own database, a copy of rows the export asked for.
-        {QStringLiteral("src/data/Export.cpp"), QStringLiteral("another database")},
-        // A folder's stored form changed for every row that names it; names and notes stay.
-        {QStringLiteral("src/data/FolderRows.cpp"), QStringLiteral("stored folders only")},
-        // The link to a contact noted on the row a contact's picture names.
-        {QStringLiteral("src/data/PhotoLookup.cpp"), QStringLiteral("a contact's link only")},
-        {QStringLiteral("src/data/SchemaUpgrade.cpp"), QStringLiteral("the schema")},
+    static const QHash<QString, QStringList> files{
+        {QStringLiteral("NewAlbum"), {QStringLiteral("src/installer/Installer.cpp")}},
+        {QStringLiteral("SchemaUpgrade"), {QStringLiteral("src/data/SchemaUpgrade.cpp")}},
+        {QStringLiteral("Compaction"), {QStringLiteral("src/shell/Compaction.cpp")}},
+        {QStringLiteral("Repair"), {QStringLiteral("src/data/AlbumCheck.cpp")}},
+        {QStringLiteral("ClipboardPutBack"), {QStringLiteral("src/data/ClipboardPutBack.cpp")}},
+        {QStringLiteral("Export"), {QStringLiteral("src/data/Export.cpp")}},
+        {QStringLiteral("Cataloguing"),
+         {QStringLiteral("src/organise/frmAddPhoto_files.cpp"), QStringLiteral("src/organise/frmAlbum.cpp"),
+          QStringLiteral("src/organise/frmScanGraphics.cpp"), QStringLiteral("src/organise/ScanCatalogue.cpp"),
+          QStringLiteral("src/organise/FolderExport.cpp")}},
+        {QStringLiteral("Passwords"),
+         {QStringLiteral("src/data/AlbumGate.cpp"), QStringLiteral("src/data/Clipboard.cpp"),
+          QStringLiteral("src/data/Protection.cpp")}},
     };
     return files;
 }
 
-const QRegularExpression &rowWrite()
+// The gate's own files, which define the works and the permit.
+bool gateFile(const QString &relative)
 {
-    static const QRegularExpression re(
-        QStringLiteral("(UPDATE|DELETE\\s+FROM|INSERT\\s+(OR\\s+\\w+\\s+)?INTO|REPLACE\\s+INTO)\\s+"
-                       "(Photo|AlbumSubjectID|AlbumID|ProtectedAlbumSubject)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
+    return relative == QLatin1String("src/data/AlbumGate.h") || relative == QLatin1String("src/data/AlbumGate.cpp");
+}
+
+const QRegularExpression &workNamed()
+{
+    // Any mention of the works' type: a value named, a cast to it, a using-declaration of it.
+    static const QRegularExpression re(QStringLiteral("\\bGateWork\\b(\\s*::\\s*(\\w+))?"));
     return re;
 }
 
-// A cursor opened on one of the tables, then edited, added to or deleted from.
-const QRegularExpression &cursorWrite()
+const QRegularExpression &authorizerSet()
 {
-    static const QRegularExpression re(QStringLiteral("(->|\\.)(edit|addNew|deleteRow)\\(\\)"));
+    static const QRegularExpression re(QStringLiteral("\\bsqlite3_set_authorizer\\b"));
     return re;
 }
 
-const QRegularExpression &cursorOnRows()
+const QRegularExpression &scopeNamed()
 {
-    static const QRegularExpression re(
-        QStringLiteral("open(Table|Cursor)?\\w*\\([^;]*\"(Photo|AlbumSubjectID|AlbumID)\""));
-    return re;
-}
-
-// The password rows read around the gate.
-const QRegularExpression &protectionRead()
-{
-    static const QRegularExpression re(QStringLiteral("\\bProtectedAlbumSubject\\b"));
+    static const QRegularExpression re(QStringLiteral("\\bRowPermitScope\\b"));
     return re;
 }
 
@@ -81,23 +66,6 @@ const QRegularExpression &privateDoor()
 const QRegularExpression &ownPrivateRule()
 {
     static const QRegularExpression re(QStringLiteral("\\bIsProtected\\(|\\bIsFileProtected\\("));
-    return re;
-}
-
-// The data layer's files that keep the password rows: the gate, the dialog's rows, the rows
-// that follow a step, the schema and the export's copy of them.
-bool keepsPasswordRows(const QString &relative)
-{
-    static const QStringList files{QStringLiteral("src/data/AlbumGate.cpp"), QStringLiteral("src/data/AlbumGate.h"),
-                                   QStringLiteral("src/data/Protection.cpp"), QStringLiteral("src/data/ProtectionRows.cpp"),
-                                   QStringLiteral("src/data/ProtectionRows.h"), QStringLiteral("src/data/SchemaUpgrade.cpp"),
-                                   QStringLiteral("src/data/Export.cpp")};
-    return files.contains(relative);
-}
-
-const QRegularExpression &asksGate()
-{
-    static const QRegularExpression re(QStringLiteral("\\bOpen(Photo)?ForChange\\("));
     return re;
 }
 
@@ -116,41 +84,40 @@ QStringList GateFaults(const QString &root)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
-        const bool cursorRows = cursorOnRows().match(text).hasMatch();
+        const bool accessLayer = relative.startsWith(QLatin1String("src/platform/db/"));
         const QStringList lines = text.split(QLatin1Char('\n'));
-        QStringList found;
         for (int i = 0; i < lines.size(); ++i) {
             const QString &line = lines.at(i);
-            const bool comment = line.trimmed().startsWith(QLatin1String("//"));
-            if (!keepsPasswordRows(relative) && !comment && protectionRead().match(line).hasMatch())
-                faults << QStringLiteral("%1:%2: reads the password rows around the gate; ask it (IsOpenInRun, "
-                                         "OpenOrAsk, IsKeptPrivate)")
-                              .arg(relative)
-                              .arg(i + 1);
+            if (line.trimmed().startsWith(QLatin1String("//")))
+                continue;
+            const QString at = QStringLiteral("%1:%2: ").arg(relative).arg(i + 1);
+            if (!accessLayer && authorizerSet().match(line).hasMatch())
+                faults << at + QStringLiteral("sets the engine's check of statements; only the access layer sets it, "
+                                              "and every connection keeps it");
+            if (!accessLayer && !gateFile(relative) && scopeNamed().match(line).hasMatch())
+                faults << at + QStringLiteral("names the permit's scope; only the gate's permit (ChangePermit) opens one");
+            if (!gateFile(relative)) {
+                QRegularExpressionMatchIterator named = workNamed().globalMatch(line);
+                while (named.hasNext()) {
+                    const QRegularExpressionMatch m = named.next();
+                    const QString work = m.captured(2);
+                    if (!works().value(work).contains(relative))
+                        faults << at
+                                + (work.isEmpty() ? QStringLiteral("names the gate's own works other than by one of them")
+                                                  : QStringLiteral("takes the permit of the work %1, which is not its own; "
+                                                                   "a step of the user's asks the gate (OpenForChange)")
+                                                        .arg(work));
+                }
+            }
             // The door and its rule may stand a few lines apart (a call over several lines).
-            if (!comment && ownPrivateRule().match(line).hasMatch()) {
+            if (ownPrivateRule().match(line).hasMatch()) {
                 bool door = false;
                 for (int k = qMax(0, i - 3); k <= qMin(int(lines.size()) - 1, i + 3) && !door; ++k)
                     door = privateDoor().match(lines.at(k)).hasMatch();
                 if (door)
-                    faults << QStringLiteral("%1:%2: keeps a picture private by a rule of its own; ask the one rule "
-                                             "(IsKeptPrivate)")
-                                  .arg(relative)
-                                  .arg(i + 1);
+                    faults << at + QStringLiteral("keeps a picture private by a rule of its own; ask the one rule "
+                                                  "(IsKeptPrivate)");
             }
-            if (rowWrite().match(line).hasMatch() || (cursorRows && cursorWrite().match(line).hasMatch()))
-                found << QStringLiteral("%1:%2").arg(relative).arg(i + 1);
-        }
-        if (found.isEmpty())
-            continue;
-        const QString why = writers().value(relative);
-        if (why.isEmpty()) {
-            for (const QString &place : found)
-                faults << place + QStringLiteral(": writes the album's rows outside the data layer's steps; "
-                                                 "write them in a step that asks the gate (OpenForChange)");
-        } else if (why == QLatin1String("asks") && !asksGate().match(text).hasMatch()) {
-            faults << found.first() + QStringLiteral(": a step that changes the album's rows and never asks the gate "
-                                                     "(OpenForChange)");
         }
     }
     return faults;

@@ -1,12 +1,15 @@
 #pragma once
 
-// Holds the sources of a tree to the gate of protected albums for changes: the statements that
-// write the album's rows (Photo, AlbumSubjectID, AlbumID, ProtectedAlbumSubject), and the
-// cursors that edit, add or delete such rows, stand only in the data layer's steps. Each step
-// either asks the gate before it changes anything (OpenForChange, OpenPhotoForChange, or a
-// step that calls one in the same file) or is named here with why it needs no question. The
-// password rows are read by the gate's own files only, and what is shown of a picture is kept
-// private by the one rule (IsKeptPrivate), never by a window's own test of its row.
+// What text alone can see of the gate of protected albums. The rows themselves are held
+// elsewhere: the engine refuses every write of the album's guarded rows, and every read of its
+// password rows, unless the gate's permit is live (platform/db/RowPermit.h), and each step that
+// changes them takes the permit as a parameter (data/AlbumGate.h). What stays here:
+// - nothing takes the engine's check off a connection (the authorizer is set by the access
+//   layer alone), and nothing but the gate's permit opens a permit scope;
+// - each work of the program's own that the gate permits without asking (GateWork) is named
+//   only by the code that does that work;
+// - what is shown of a picture is kept private by the one rule (IsKeptPrivate), never by a
+//   window's own test of its row.
 
 #include <QString>
 #include <QStringList>

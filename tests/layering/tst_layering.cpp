@@ -281,35 +281,31 @@ void TestLayering::plantedChangeAroundTheGateIsCaught_data()
     QTest::addColumn<QByteArray>("code");
     QTest::addColumn<bool>("caught");
 
-    QTest::newRow("a window moving rows")
-        << "src/tree/Planted.cpp"
-        << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET AlbumID = ? WHERE PhotoID = ?\"), {a, p});") << true;
-    QTest::newRow("a new data step deleting subjects")
-        << "src/data/Planted.cpp"
-        << QByteArray("db.execute(QStringLiteral(\"DELETE FROM AlbumSubjectID WHERE AlbumID = ?\"), {a});") << true;
-    QTest::newRow("a password row written aside")
-        << "src/organise/Planted.cpp"
-        << QByteArray("ExecuteSQL(e, QStringLiteral(\"insert into ProtectedAlbumSubject VALUES (?, ?, ?)\"), m);") << true;
-    QTest::newRow("a cursor on Photo deleting its row")
-        << "src/viewer/Planted.cpp"
-        << QByteArray("auto rs = db.openTable(QStringLiteral(\"Photo\"));\nrs->deleteRow();") << true;
-    QTest::newRow("a step that lost its question")
-        << "src/data/RenameMove.cpp"
-        << QByteArray("db.execute(QStringLiteral(\"UPDATE Photo SET PicName = ? WHERE PhotoID = ?\"), {n, p});") << true;
+    // The rows themselves are the engine's to guard (a planted write fails when it runs, as the
+    // change doors' tests show); what is planted here is what text alone can see.
+    QTest::newRow("the engine's check taken off a connection")
+        << "src/viewer/Planted.cpp" << QByteArray("sqlite3_set_authorizer(PhotoDb().handle(), nullptr, nullptr);") << true;
+    QTest::newRow("a scope of the permit opened by a window")
+        << "src/organise/Planted.cpp" << QByteArray("struct Mine : RowPermitScope {};") << true;
+    QTest::newRow("another work's permit taken by a window")
+        << "src/tree/Planted.cpp" << QByteArray("const ChangePermit p = PermitForOwnWork(GateWork::Export);") << true;
+    QTest::newRow("a work's permit spelled apart")
+        << "src/data/RenameMove.cpp" << QByteArray("PermitForOwnWork(GateWork ::\n SchemaUpgrade);") << true;
+    QTest::newRow("a work's permit made by a cast")
+        << "src/data/RenameMove.cpp" << QByteArray("PermitForOwnWork(static_cast<GateWork>(5));") << true;
+    QTest::newRow("the works' names brought in")
+        << "src/data/FolderRows.cpp" << QByteArray("using enum GateWork;\nPermitForOwnWork(Export);") << true;
+    QTest::newRow("the export's own permit") << "src/data/Export.cpp"
+                                             << QByteArray("const ChangePermit p = PermitForOwnWork(GateWork::Export);")
+                                             << false;
     QTest::newRow("a step that asks")
-        << "src/data/RenameMove.cpp"
-        << QByteArray("checkGate(OpenForChange(a, s));\ndb.execute(QStringLiteral(\"UPDATE Photo SET PicName = ?\"));") << false;
+        << "src/data/RenameMove.cpp" << QByteArray("const ChangePermit p = checkGate(OpenForChange(a, s));") << false;
     QTest::newRow("a window's own rule for what is kept private")
         << "src/viewer/Planted.cpp" << QByteArray("image->setPrivateFile(IsProtected(item.AlbumID, item.SubjectID));") << true;
-    QTest::newRow("the password rows read by a window")
-        << "src/organise/Planted.cpp" << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM ProtectedAlbumSubject\"));")
-        << true;
     QTest::newRow("the one rule asked") << "src/viewer/Planted.cpp"
                                         << QByteArray("image->setPrivateFile(IsKeptPrivate(a, s, folder, name));") << false;
     QTest::newRow("a read") << "src/tree/Planted.cpp"
                             << QByteArray("db.openQuery(QStringLiteral(\"SELECT * FROM Photo WHERE AlbumID = ?\"));") << false;
-    QTest::newRow("another table") << "src/contacts/Planted.cpp"
-                                   << QByteArray("db.execute(QStringLiteral(\"UPDATE PhotoDiary SET Note = ?\"));") << false;
 }
 
 void TestLayering::plantedChangeAroundTheGateIsCaught()

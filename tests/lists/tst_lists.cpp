@@ -1,6 +1,7 @@
 // Locating node keys, the names of a key, the tree lists with the search filter, the file list
 // of an export, and the plain text of stored notes.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 
 #include "data/AlbumPageModel.h"
@@ -29,7 +30,7 @@ struct Collection
         paint = f.addSubject(art, QStringLiteral("Paint"));
         clay = f.addSubject(art, QStringLiteral("Clay"));
         gone = f.addSubject(art, QStringLiteral("Gone"));
-        f.db().execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE SubjectID = ?"), {gone});
+        FixtureExecute(f.db(), QStringLiteral("DELETE FROM AlbumSubjectID WHERE SubjectID = ?"), {gone});
         b = f.addPhoto(zoo, lions, QStringLiteral("b.jpg"), QDate(2004, 3, 5), QTime(12, 0));
         a = f.addPhoto(zoo, lions, QStringLiteral("a.jpg"), QDate(2003, 1, 2), QTime(8, 30, 15));
         c = f.addPhoto(art, paint, QStringLiteral("c.jpg"));
@@ -162,7 +163,7 @@ void TestLists::locatePhoto()
     QVERIFY2(f.ok(), qPrintable(f.error()));
     Collection c(f);
     if (!prep.isEmpty())
-        f.db().execute(prep);
+        FixtureExecute(f.db(), prep);
 
     NodeKey key;
     key.Level = level;

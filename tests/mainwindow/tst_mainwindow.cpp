@@ -5,6 +5,7 @@
 // that play their part.
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "DbDump.h"
@@ -646,7 +647,7 @@ void TestMainWindow::cutComesBackAfterARunWithoutExit()
         "(SELECT group_concat(AlbumID || '/' || SubjectID || SubjectName, ';') FROM AlbumSubjectID) || '|' || "
         "(SELECT group_concat(PhotoID || PicName || PicDate || PicTime || ifnull(PicDesc, '') || ifnull(SeqNo, ''), ';') "
         "FROM (SELECT * FROM Photo ORDER BY PhotoID))");
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'note ' || PicName, SeqNo = PhotoID * 3"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = 'note ' || PicName, SeqNo = PhotoID * 3"));
     const QString before = m_fx->db().scalar(rowsSql).toString();
 
     QProcess child;
@@ -665,8 +666,8 @@ void TestMainWindow::cutComesBackAfterARunWithoutExit()
         QVERIFY(m_fx->db().scalar(rowsSql).toString() != before); // the cut took the rows out
     } else {
         // The user deletes the copied subject in a later run; the copy must not bring it back.
-        m_fx->db().execute(QStringLiteral("DELETE FROM Photo"));
-        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+        FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo"));
+        FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM AlbumSubjectID"));
     }
     const QString beforeStart = m_fx->db().scalar(rowsSql).toString();
 
@@ -872,7 +873,7 @@ void TestMainWindow::compactionSucceeds()
                            0, QString(400, QLatin1Char('x')));
         tx.commit();
     }
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName LIKE 'gone%'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE PicName LIKE 'gone%'"));
     const QStringList albumRows = dumpAll(m_fx->db());
     const QStringList helpRows = dumpAll(*AlbumView.DbHelp);
     // Left over from an earlier exit that failed.

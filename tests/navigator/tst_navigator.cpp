@@ -9,6 +9,7 @@
 //   Zoo:   Cats {Tiger.jpg, tom.jpg, zebra.jpg (13 Dec 9999 is no limit: 31 Dec 9999, SeqNo 2e9)}, "Z empty" -
 // Names, dates and sequence numbers sort differently inside each subject.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
 
@@ -709,9 +710,9 @@ void TestNavigator::locateInEmptyTable()
         QCOMPARE(nav(NavLast, pos), 0);
         QCOMPARE(nav(NavNext, pos), 4);
         QVERIFY(PageRows().RsAlbum->eof());
-        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+        FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM AlbumSubjectID"));
     } else {
-        m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID"));
+        FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM AlbumSubjectID"));
         QCOMPARE(nav(NavOpen, pos), 0);
     }
     QString message = QStringLiteral("untouched");
@@ -1016,9 +1017,9 @@ void TestNavigator::gotoDeletedSubject()
     QCOMPARE(layouts, 1);
     const BookmarkVar before = PageRows().BmPhoto;
 
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"),
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"),
                        {m_subject.value("Alpha/Beach")});
-    m_fx->db().execute(QStringLiteral("DELETE FROM AlbumSubjectID WHERE SubjectID = ?"),
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM AlbumSubjectID WHERE SubjectID = ?"),
                        {m_subject.value("Alpha/Beach")});
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);

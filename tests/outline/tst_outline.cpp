@@ -2,6 +2,7 @@
 // closed, the order box and width buttons, label edits, the outline kept in step, picture and
 // subject moves by drag and drop, the search switch and the camera watch.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
@@ -317,7 +318,7 @@ void TestOutline::nodeClickOpensEmptyPage()
     auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
 
     // A subject emptied since the tree was filled.
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"), {m_s2});
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE SubjectID = ?"), {m_s2});
     m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
     QCOMPARE(title->text(), QStringLiteral("Beach - S2"));
     QVERIFY(fileList().isEmpty());
@@ -424,7 +425,7 @@ void TestOutline::autoPlayGoesOnPastEmptiedSubject()
     QFETCH(QString, title);
     openPage();
     InstallPageWindowHooks();
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName = 'p05.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE PicName = 'p05.jpg'"));
     const QString tag = subject == QLatin1String("S2") ? QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)
                                                         : QStringLiteral("S%1/%2").arg(m_winter).arg(m_snow);
     m_page->tvPhoto_NodeClick(0, node(0, tag));
@@ -1742,7 +1743,7 @@ void TestOutline::findStartsAtFirstHit()
     if (QTest::currentTestFailed())
         return;
     for (int i : {1, 4})
-        m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDate = '2010-06-01' WHERE PhotoID = ?"), {m_photos.at(i)});
+        FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDate = '2010-06-01' WHERE PhotoID = ?"), {m_photos.at(i)});
     static const bool registered = [] {
         RegisterOrganiseForms(&RegisterFormMaker);
         return true;
@@ -1941,7 +1942,7 @@ void TestOutline::passwordGivenHoldsForTheRun()
     if (QTest::currentTestFailed())
         return;
     const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_beach, m_s2, hash});
     PageModel().passwords().append({m_beach, m_s2, hash});
     NodeKey s2;

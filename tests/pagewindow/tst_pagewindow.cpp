@@ -2,6 +2,7 @@
 // how it looks inside the main window.
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
@@ -506,7 +507,7 @@ void TestPageWindow::controlsAsDesigned()
 void TestPageWindow::setupFillsPasswordHashes()
 {
     openAlbum();
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
                                       "VALUES (1, 0, 'secret')"));
     openWindows();
     QVERIFY(!m_page->SetupPending);
@@ -521,7 +522,7 @@ void TestPageWindow::setupFillsPasswordHashes()
     QCoreApplication::sendPostedEvents();
     QVERIFY(PasswordHash::isHash(list.at(0).Hash));
     QVERIFY(!list.at(0).Hash.contains(QStringLiteral("secret")));
-    QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
+    QCOMPARE(FixtureScalar(m_fx->db(), QStringLiteral("SELECT Password FROM ProtectedAlbumSubject")).toString(), list.at(0).Hash);
     QCOMPARE(list.at(0).RunState, int(AlbumPassword::NotGiven));
     // The set-up leaves the first page step to arrange the page again.
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
@@ -538,7 +539,7 @@ void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
     {
         Transaction tx(m_fx->db());
         for (int i = 1; i <= 200; ++i)
-            m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+            FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
                                               "VALUES (?, 0, ?)"),
                                {1000 + i, QStringLiteral("pw%1").arg(i)});
         tx.commit();
@@ -567,7 +568,7 @@ void TestPageWindow::receivedPlainPasswordsKeepTheWindowAnswering()
 void TestPageWindow::setupFailureEndsProgram()
 {
     openAlbum();
-    m_fx->db().execute(QStringLiteral("DROP TABLE ProtectedAlbumSubject"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DROP TABLE ProtectedAlbumSubject"));
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     openWindows();

@@ -1,6 +1,7 @@
 // Paging in the album page window: the page step on Timer1's states, the move to the wanted
 // page, the end-of-scope question and auto play with the main window's controls.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -627,7 +628,7 @@ void TestPaging::priceText()
     QFETCH(QVariant, unit);
     QFETCH(QString, price);
     openAlbum();
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SalesPrice = ?, UnitPrice = ?"), {sales, unit});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET SalesPrice = ?, UnitPrice = ?"), {sales, unit});
     pageStartsAt(1);
     QCOMPARE(PriceText(PageRows().RsPhoto), price);
 }
@@ -635,7 +636,7 @@ void TestPaging::priceText()
 void TestPaging::infoLineKeepsShownRow()
 {
     openAlbum();
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = 4, PicDate = '2010-07-04' WHERE PicName = 'p04.jpg'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET SeqNo = 4, PicDate = '2010-07-04' WHERE PicName = 'p04.jpg'"));
     openWindows();
     pageStartsAt(4);
     const CellRow shown = CellRow::fromCursors(PageRows());

@@ -3,6 +3,7 @@
 // target, and the navigator's question answered through the dialog.
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "StandInPhotoForm.h"
@@ -74,18 +75,17 @@ private:
     // A password row as stored (a hash), read into the page's list as the page does.
     void protect(qint32 albumID, qint32 subjectID, const QString &password)
     {
-        m_album->db().execute(
-            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+        FixtureExecute(m_album->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
             {albumID, subjectID, PasswordHash::hash(password, 1000)});
         qint16 err = 0;
-        err = qint16(FillPswdList(*m_list).number());
+        err = qint16(FillPswdList(*m_list, FixturePermit()).number());
         QCOMPARE(err, qint16(0));
     }
 
     QList<QStringList> rows()
     {
         QList<QStringList> out;
-        RecordsetPtr rs = m_album->db().openQuery(QStringLiteral(
+        RecordsetPtr rs = FixtureQuery(m_album->db(), QStringLiteral(
             "SELECT AlbumID, SubjectID, Password FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"));
         for (; !rs->eof(); rs->moveNext())
             out << QStringList{rs->field(0).toString(), rs->field(1).toString(), rs->field(2).toString()};
@@ -177,8 +177,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, opens);
         QFETCH(QString, message);
-        m_album->db().execute(
-            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+        FixtureExecute(m_album->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
             {m_albumID, m_subject1, stored});
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
         QVERIFY(!IsOpenInRun(m_albumID, m_subject1));
@@ -397,8 +396,7 @@ private slots:
     void checkRunsWithTheDialogWaiting()
     {
         const QString slow = PasswordHash::hash(QStringLiteral("secret"), PasswordHash::MaxIterations);
-        m_album->db().execute(
-            QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+        FixtureExecute(m_album->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
             {m_albumID, m_subject1, slow});
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1), true);
         QSignalSpy finished(form.get(), &QDialog::finished);

@@ -2,6 +2,7 @@
 // checks that refuse bad input, the music file choice, the notes toolbar, sales mode with its
 // prices and style lines, a read-only album, Cancel, and how it looks.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FileSizeCap.h"
 #include "FormTesting.h"
@@ -107,7 +108,7 @@ private:
 
     void setColumn(const QString &name, const QVariant &value)
     {
-        m_album->db().execute(QStringLiteral("UPDATE Photo SET %1 = ? WHERE PhotoID = ?").arg(name), {value, m_photo});
+        FixtureExecute(m_album->db(), QStringLiteral("UPDATE Photo SET %1 = ? WHERE PhotoID = ?").arg(name), {value, m_photo});
     }
 
 private slots:
@@ -560,7 +561,7 @@ private slots:
             if (verdict == QLatin1String("removed")) {
                 // Another connection, not held by the verdict: the row goes meanwhile.
                 const DatabasePtr other = Database::open(file, false, false);
-                other->execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {m_photo});
+                FixtureExecute(*other, QStringLiteral("DELETE FROM Photo WHERE PhotoID = ?"), {m_photo});
                 other->close();
             }
             held->allow();

@@ -5,6 +5,7 @@
 // picture decoded once, at its printed size.
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "data/PhotoPage.h"
@@ -267,7 +268,7 @@ frmPrint *TestPrintJob::openDialog(const QString &size, const QString &pages)
 
 void TestPrintJob::setNotes(int photo, const QString &notes, int cells)
 {
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"), {notes, m_photos.at(photo)});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = ? WHERE PhotoID = ?"), {notes, m_photos.at(photo)});
     makePage(cells);
 }
 
@@ -435,7 +436,7 @@ void TestPrintJob::missingFolderRow()
 {
     makeAlbum(6, 2);
     // A photo after the page whose folder row is gone: the next photo takes its slot.
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PathID = 9999 WHERE PhotoID = ?"), {m_photos.at(2)});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PathID = 9999 WHERE PhotoID = ?"), {m_photos.at(2)});
     AlbumView.Pos.VwStyleIdx = 2;
     AlbumView.Pos.GridPerPage = 4;
     AlbumView.SelCell = 0;

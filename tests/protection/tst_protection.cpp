@@ -1,6 +1,7 @@
 // Album and subject passwords (stored as salted hashes), the password list and its lookup,
 // and the product-style lines of sales mode.
 
+#include "FixturePermit.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
 #include "AlbumFixture.h"
@@ -31,8 +32,7 @@ NodeKey keyOf(const QString &level, qint32 albumID, qint32 subjectID)
 QStringList passwordRows(Database &db)
 {
     QStringList rows;
-    RecordsetPtr rs = db.openQuery(
-        QStringLiteral("SELECT AlbumID, SubjectID FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"));
+    RecordsetPtr rs = FixtureQuery(db, QStringLiteral("SELECT AlbumID, SubjectID FROM ProtectedAlbumSubject ORDER BY AlbumID, SubjectID"));
     for (; !rs->eof(); rs->moveNext())
         rows << rs->field(0).toString() + QLatin1Char('/') + rs->field(1).toString();
     return rows;
@@ -40,7 +40,7 @@ QStringList passwordRows(Database &db)
 
 QString storedPassword(Database &db, qint32 albumID, qint32 subjectID)
 {
-    return db.scalar(QStringLiteral("SELECT Password FROM ProtectedAlbumSubject "
+    return FixtureScalar(db, QStringLiteral("SELECT Password FROM ProtectedAlbumSubject "
                                     "WHERE AlbumID = ? AND SubjectID = ?"),
                      {albumID, subjectID})
         .toString();
@@ -64,7 +64,7 @@ QStringList styleRows(Database &db, qint32 photoID)
 
 void addPlainPassword(Database &db, qint32 albumID, qint32 subjectID, const QString &password)
 {
-    db.execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
+    FixtureExecute(db, QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) "
                               "VALUES (?, ?, ?)"),
                {albumID, subjectID, password});
 }
@@ -327,7 +327,7 @@ void TestProtection::plainRowsAreHashedWhenRead()
     // What it tells comes at the next turn of the event loop.
     QCoreApplication::sendPostedEvents();
     RecordsetPtr rs;
-    OpenProtectedList(err, rs, msg);
+    OpenProtectedList(err, rs, msg, FixturePermit());
     QCOMPARE(err, qint16(0));
     QStringList order;
     for (; !rs->eof(); rs->moveNext()) {
@@ -355,7 +355,7 @@ void TestProtection::plainRowsAreHashedWhenRead()
     // The list filler puts the stored values into a list, none given yet.
     AlbumPasswords other;
     other.append({9, 9, QStringLiteral("left over")});
-    err = qint16(FillPswdList(other).number());
+    err = qint16(FillPswdList(other, FixturePermit()).number());
     QCOMPARE(err, qint16(0));
     QCOMPARE(other.count(), 3);
     QCOMPARE(other.at(0).AlbumID, 1);

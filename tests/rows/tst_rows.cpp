@@ -1,5 +1,6 @@
 // Folder rows, adding albums, subjects and files, and the sequence-number counter.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
@@ -376,7 +377,7 @@ void TestRows::addAlbum()
     qint16 errNo = -1;
     qint32 albumID = -1;
     QString errMsg = QStringLiteral("before");
-    AddAlbum(errNo, name, albumID, errMsg);
+    AddAlbum(errNo, name, albumID, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QCOMPARE(errMsg, QStringLiteral("before"));
     if (foundRow >= 0) {
@@ -420,7 +421,7 @@ void TestRows::addSubject()
     qint32 subjectID = -1;
     QString errMsg = QStringLiteral("before");
     // An album id that differs from the existing row's: the row is left as it is.
-    AddSubject(errNo, 99, albumName, subjectName, 3, subjectID, errMsg);
+    AddSubject(errNo, 99, albumName, subjectName, 3, subjectID, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QCOMPARE(errMsg, QStringLiteral("before"));
     QCOMPARE(SubjectExisted, existed);
@@ -474,14 +475,14 @@ void TestRows::blankNamesRefused()
     qint32 id = -1;
     bool usable = true;
     if (entry == QLatin1String("AddAlbum")) {
-        AddAlbum(errNo, name, id, errMsg);
+        AddAlbum(errNo, name, id, errMsg, FixturePermit());
     } else if (entry == QLatin1String("AddSubject: album")) {
-        AddSubject(errNo, holiday, name, QStringLiteral("Hills"), 0, id, errMsg);
+        AddSubject(errNo, holiday, name, QStringLiteral("Hills"), 0, id, errMsg, FixturePermit());
     } else if (entry == QLatin1String("AddSubject: subject")) {
-        AddSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg);
+        AddSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg, FixturePermit());
     } else if (entry == QLatin1String("batch subject")) {
         RowAdder adder;
-        adder.addSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg);
+        adder.addSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg, FixturePermit());
     } else {
         const NameRule rule = entry.endsWith(QLatin1String("new"))    ? NameRule::New
                               : entry.endsWith(QLatin1String("kept")) ? NameRule::Kept
@@ -512,18 +513,18 @@ void TestRows::photoTableAddsRowsWithConsecutiveNumbers()
     QString errMsg = QStringLiteral("before");
     RecordsetPtr cursor;
     qint32 photoID = 0;
-    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QVERIFY(cursor);
 
     QList<qint32> ids;
     for (const QString &name : {QStringLiteral("b.jpg"), QStringLiteral("a.jpg")}) {
         PhotoTable(errNo, RowAdd, cursor, photoID, album, QString::number(subject), name, QDate(2004, 3, 5),
-                   QTime(14, 30, 15), path, QStringLiteral("<p>notes</p>"), 0, errMsg);
+                   QTime(14, 30, 15), path, QStringLiteral("<p>notes</p>"), 0, errMsg, FixturePermit());
         QCOMPARE(errNo, qint16(0));
         ids << photoID;
     }
-    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QCOMPARE(errMsg, QStringLiteral("before"));
 
@@ -558,15 +559,15 @@ void TestRows::photoTableWithoutCounterAddsNothing()
     QString errMsg;
     RecordsetPtr cursor;
     qint32 photoID = 77;
-    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     PhotoTable(errNo, RowAdd, cursor, photoID, 1, QStringLiteral("1"), QStringLiteral("a.jpg"), QDate(2004, 3, 5),
-               QTime(9, 0), 1, QString(), 0, errMsg);
+               QTime(9, 0), 1, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(DbErr::NoCurrentRecord));
     QVERIFY(!errMsg.isEmpty());
     QCOMPARE(photoID, 77);
     QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
-    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
 }
 
@@ -579,13 +580,13 @@ void TestRows::photoTableDuplicateNameLeavesGap()
     QString errMsg;
     RecordsetPtr cursor;
     qint32 photoID = 0;
-    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("A.JPG"), QStringLiteral("b.jpg")}) {
         PhotoTable(errNo, RowAdd, cursor, photoID, 1, QStringLiteral("2"), name, QDate(2004, 3, 5), QTime(9, 0), 1,
-                   QString(), 0, errMsg);
+                   QString(), 0, errMsg, FixturePermit());
         QCOMPARE(errNo, qint16(name == "A.JPG" ? DbErr::DuplicateKey : 0));
     }
-    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);
     QCOMPARE(count(fx.db(), QStringLiteral("SELECT SeqNo FROM Photo WHERE PicName = 'b.jpg'")), 3);
 }
@@ -599,7 +600,7 @@ void TestRows::photoTableOtherActionDoesNothing()
     RecordsetPtr cursor;
     qint32 photoID = 77;
     PhotoTable(errNo, RowUpdate, cursor, photoID, 1, QStringLiteral("1"), QStringLiteral("a.jpg"), QDate(2004, 3, 5),
-               QTime(9, 0), 1, QString(), 0, errMsg);
+               QTime(9, 0), 1, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QCOMPARE(photoID, 77);
     QVERIFY(!cursor);
@@ -629,10 +630,10 @@ void TestRows::photoTableSubjectText()
     QString errMsg = QStringLiteral("before");
     RecordsetPtr cursor;
     qint32 photoID = 77;
-    PhotoTable(gotErr, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(gotErr, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(gotErr, qint16(0));
     PhotoTable(gotErr, RowAdd, cursor, photoID, 1, subjectText, QStringLiteral("a.jpg"), QDate(2004, 3, 5),
-               QTime(9, 0), 1, QString(), 0, errMsg);
+               QTime(9, 0), 1, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(gotErr, errNo);
     if (errNo == 0) {
         QCOMPARE(errMsg, QStringLiteral("before"));
@@ -647,9 +648,9 @@ void TestRows::photoTableSubjectText()
     }
     // The cursor carries on after a refused row.
     PhotoTable(gotErr, RowAdd, cursor, photoID, 1, QStringLiteral("3"), QStringLiteral("b.jpg"), QDate(2004, 3, 5),
-               QTime(9, 0), 1, QString(), 0, errMsg);
+               QTime(9, 0), 1, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(gotErr, qint16(0));
-    PhotoTable(gotErr, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(gotErr, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(gotErr, qint16(0));
     QCOMPARE(count(fx.db(), QStringLiteral("SELECT COUNT(*) FROM Photo")), errNo == 0 ? 2 : 1);
 }
@@ -768,16 +769,16 @@ void TestRows::rowAdderStoresAsPhotoTable()
     QString errMsg;
     RecordsetPtr cursor;
     qint32 photoID = 0;
-    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowOpen, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     PhotoTable(errNo, RowAdd, cursor, photoID, album, QString::number(one), name, date, time, path, QString(""), 0,
-               errMsg);
+               errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
-    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg);
+    PhotoTable(errNo, RowClose, cursor, photoID, 0, QString(), QString(), QDate(), QTime(), 0, QString(), 0, errMsg, FixturePermit());
 
     const qint32 seqNo = fx.db().scalar(QStringLiteral("SELECT SeqNo FROM Photo WHERE SubjectID = ?"), {one}).toInt();
     RowAdder adder;
-    adder.addPhoto(errNo, album, two, name, date, time, path, seqNo, errMsg);
+    adder.addPhoto(errNo, album, two, name, date, time, path, seqNo, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
 
     const QString stored = QStringLiteral(
@@ -811,25 +812,25 @@ void TestRows::rowAdderGoesOnAfterFailures()
     QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM PathID")), 2);
 
     qint32 subject = -1;
-    adder.addSubject(errNo, album, QStringLiteral("PC"), QString(65, QLatin1Char('x')), first, subject, errMsg);
+    adder.addSubject(errNo, album, QStringLiteral("PC"), QString(65, QLatin1Char('x')), first, subject, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(3163));
     QCOMPARE(subject, -1);
-    adder.addSubject(errNo, album, QStringLiteral("PC"), QStringLiteral("Trip"), first, subject, errMsg);
+    adder.addSubject(errNo, album, QStringLiteral("PC"), QStringLiteral("Trip"), first, subject, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QVERIFY(!SubjectExisted);
     qint32 same = -1;
-    adder.addSubject(errNo, album, QStringLiteral("pc"), QStringLiteral("TRIP"), other, same, errMsg);
+    adder.addSubject(errNo, album, QStringLiteral("pc"), QStringLiteral("TRIP"), other, same, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QVERIFY(SubjectExisted);
     QCOMPARE(same, subject);
 
-    adder.addPhoto(errNo, album, subject, QStringLiteral("a.jpg"), QDate(2004, 1, 2), QTime(), first, 1, errMsg);
+    adder.addPhoto(errNo, album, subject, QStringLiteral("a.jpg"), QDate(2004, 1, 2), QTime(), first, 1, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     errMsg.clear();
-    adder.addPhoto(errNo, album, subject, QStringLiteral("A.JPG"), QDate(2004, 1, 2), QTime(), first, 2, errMsg);
+    adder.addPhoto(errNo, album, subject, QStringLiteral("A.JPG"), QDate(2004, 1, 2), QTime(), first, 2, errMsg, FixturePermit());
     QVERIFY(errNo != 0); // the same name in the same subject
     QVERIFY(!errMsg.isEmpty());
-    adder.addPhoto(errNo, album, subject, QStringLiteral("b.jpg"), QDate(2004, 1, 2), QTime(), first, 3, errMsg);
+    adder.addPhoto(errNo, album, subject, QStringLiteral("b.jpg"), QDate(2004, 1, 2), QTime(), first, 3, errMsg, FixturePermit());
     QCOMPARE(errNo, qint16(0));
     QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM Photo WHERE SubjectID = ?"), {subject}), 2);
     QCOMPARE(fx.db().scalar(QStringLiteral("SELECT quote(PicTime) FROM Photo WHERE PicName = 'b.jpg'")).toString(),

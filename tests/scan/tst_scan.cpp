@@ -3,6 +3,7 @@
 // the window keeps answering, the first-run start, and the re-scan over the explorer. The
 // "computer" is a folder tree made in a temporary folder, its volumes handed to the browse lists.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -859,7 +860,7 @@ private slots:
             QString::number(expected.size()) + QStringLiteral(" items found")));
 
         // With chkWin the system's and hidden folders are entered; links and the album never.
-        m_album->db().execute(QStringLiteral("DELETE FROM Photo"));
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM Photo"));
         auto again = openScan();
         control<QCheckBox>(again.get(), QStringLiteral("chkWin"))->setChecked(true);
         scanFolder(*again, root);

@@ -1,6 +1,7 @@
 // The screen-saver program: its start by switch, the album folder it finds, one instance, the
 // login name, the password dialogs and the real program ended by a signal.
 
+#include "FixturePermit.h"
 #include "platform/media/MediaPlayer.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -653,10 +654,10 @@ void TestScreenSaver::showGoesOnInCompactedAlbum()
     qint32 after = 0;
     {
         DatabasePtr db = Database::open(album, false, false);
-        db->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) SELECT "
+        FixtureExecute(*db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID) SELECT "
                                    "AlbumID, SubjectID, 'after.png', '2005-01-01', '09:00:00', PathID FROM Photo LIMIT 1"));
         after = db->scalar(QStringLiteral("SELECT PhotoID FROM Photo WHERE PicName = 'after.png'")).toInt();
-        db->execute(QStringLiteral("DELETE FROM Photo WHERE PicName <> 'after.png'"));
+        FixtureExecute(*db, QStringLiteral("DELETE FROM Photo WHERE PicName <> 'after.png'"));
         db->close();
     }
     QVERIFY(after > 3);

@@ -2,6 +2,7 @@
 // settings, the ranges read from the boxes and refused, the trial query, and the search switch
 // left by Find, Turn Search OFF and Cancel.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "SettingsWrites.h"
@@ -419,7 +420,7 @@ private slots:
 
     void failingQuerySwitchesSearchOff()
     {
-        m_album->db().execute(QStringLiteral("DROP TABLE Photo"));
+        FixtureExecute(m_album->db(), QStringLiteral("DROP TABLE Photo"));
         auto form = open();
         tick(form.get(), QStringLiteral("chkNotes"))->setChecked(true);
         edit(form.get(), QStringLiteral("txtNoteStr"))->setText(QStringLiteral("forum"));

@@ -2,6 +2,7 @@
 // its boxes, OK's checks and what it stores, the picker, help and colour/pattern dialogs, and
 // the live changes it hands to the main window.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "GifWriter.h"
@@ -232,7 +233,7 @@ void TestShowSettings::screenSaverFirstOpening()
 void TestShowSettings::unreadableAlbumIsSaid()
 {
     ScreenSaverRun = true;
-    m_fx->db().execute(QStringLiteral("DROP TABLE Photo"));
+    FixtureExecute(m_fx->db(), QStringLiteral("DROP TABLE Photo"));
     ModalSeam::setAutoAnswer(true, 1);
     auto form = open();
     const QStringList said = ModalTextsOf(QStringLiteral("msg"));

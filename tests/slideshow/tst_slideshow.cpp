@@ -6,6 +6,7 @@
 // is fired directly; while a test waits for a movie or a voice note to end, the timer's own
 // ticks are held back, so only the test steps the show.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
@@ -379,7 +380,7 @@ void TestSlideshow::saveStartPoint(const QString &section, const StartPoint &sta
 
 void TestSlideshow::setPlayspeed(qint32 photoID, const QVariant &tenths)
 {
-    m_album->db().execute(QStringLiteral("UPDATE Photo SET Playspeed = ? WHERE PhotoID = ?"), {tenths, photoID});
+    FixtureExecute(m_album->db(), QStringLiteral("UPDATE Photo SET Playspeed = ? WHERE PhotoID = ?"), {tenths, photoID});
 }
 
 // ---- tables -------------------------------------------------------------------------------
@@ -833,7 +834,7 @@ void TestSlideshow::noStartItem()
     QFETCH(bool, savedPoint);
     QFETCH(bool, fromAlbum);
     for (const QString &table : emptied.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        m_album->db().execute(QStringLiteral("DELETE FROM ") + table);
+        FixtureExecute(m_album->db(), QStringLiteral("DELETE FROM ") + table);
     if (emptied.isEmpty()) {
         AlbumView.Filter.F_PicNameOn = true;
         AlbumView.Filter.F_PicNameStr = QStringLiteral("nothing like it");
@@ -876,7 +877,7 @@ void TestSlideshow::noStartItem()
 // told why in one box that names what could not be read.
 void TestSlideshow::unreadableAlbumIsSaid()
 {
-    m_album->db().execute(QStringLiteral("DROP TABLE Photo"));
+    FixtureExecute(m_album->db(), QStringLiteral("DROP TABLE Photo"));
     ModalSeam::setAutoAnswer(true, 1);
     ScreenSaverRun = true;
     SlideFromAlbum = false;
@@ -1458,7 +1459,7 @@ void TestSlideshow::end()
     QFETCH(bool, protectedAlbum);
     if (protectedAlbum) {
         const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
-        m_album->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (1, 0, ?)"),
+        FixtureExecute(m_album->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (1, 0, ?)"),
                               {hash});
         AlbumPassword given{1, 0, hash};
         given.RunState = AlbumPassword::Given;
@@ -1640,8 +1641,8 @@ void TestSlideshow::namesShowAsTheyStand()
     const qint32 photo = m_ids[QStringLiteral("a01.jpg")];
     const QVariant album = m_album->db().scalar(QStringLiteral("SELECT AlbumID FROM Photo WHERE PhotoID = ?"), {photo});
     const QVariant subject = m_album->db().scalar(QStringLiteral("SELECT SubjectID FROM Photo WHERE PhotoID = ?"), {photo});
-    m_album->db().execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {shown, album});
-    m_album->db().execute(QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
+    FixtureExecute(m_album->db(), QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {shown, album});
+    FixtureExecute(m_album->db(), QStringLiteral("UPDATE AlbumSubjectID SET AlbumName = ?, SubjectName = ? WHERE SubjectID = ?"),
                           {shown, shown, subject});
     ScreenSaverRun = true;
     const QString section = QStringLiteral("ScreenSaver");

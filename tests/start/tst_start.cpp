@@ -1,6 +1,7 @@
 // The album program's start procedure on a new user's album folder.
 
 #include "ThreadClock.h"
+#include "FixturePermit.h"
 #include "StartSteps.h"
 #include "DamagedAlbum.h"
 #include "FormTesting.h"
@@ -929,13 +930,13 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
         const qint32 pathID = album->scalar(QStringLiteral("SELECT MAX(PathID) FROM PathID")).toInt();
         const auto add = [&](const QString &albumName, const QString &subjectName, const QString &file,
                              qint32 &albumID, qint32 &subjectID) {
-            album->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
+            FixtureExecute(*album, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
             albumID = album->scalar(QStringLiteral("SELECT MAX(AlbumID) FROM AlbumID")).toInt();
-            album->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+            FixtureExecute(*album, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
                                           "VALUES (?, ?, ?, ?)"),
                            {albumID, albumName, subjectName, pathID});
             subjectID = album->scalar(QStringLiteral("SELECT MAX(SubjectID) FROM AlbumSubjectID")).toInt();
-            album->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+            FixtureExecute(*album, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                           "SeqNo) VALUES (?, ?, ?, '2010-07-07', '09:00:00', ?, 1)"),
                            {albumID, subjectID, file, pathID});
             return album->scalar(QStringLiteral("SELECT MAX(PhotoID) FROM Photo")).toInt();
@@ -945,7 +946,7 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
         if (openAlbum)
             add(QStringLiteral("Beach"), QStringLiteral("Sand"), QStringLiteral("sea1.jpg"), beach, sand);
         hidden = add(QStringLiteral("Vault"), QStringLiteral("Inside"), QStringLiteral("hidden1.jpg"), vault, inside);
-        album->execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
+        FixtureExecute(*album, QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
                        {vault, PasswordHash::hash(QStringLiteral("sesame"), 1000)});
         album->close();
         return true;

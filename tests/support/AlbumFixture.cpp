@@ -1,5 +1,7 @@
 #include "AlbumFixture.h"
 
+#include "FixturePermit.h"
+
 #include "data/AccessCommon.h"
 #include "data/AlbumCheck.h"
 #include "data/AlbumPageModel.h"
@@ -105,7 +107,7 @@ namespace {
 qint32 insertRow(Database &db, const QString &sql, const QVariantList &params, QString &error)
 {
     try {
-        db.execute(sql, params);
+        FixtureExecute(db, sql, params);
         return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
     } catch (const DbError &e) {
         error = QStringLiteral("fixture insert failed (%1): %2").arg(e.number()).arg(e.description());

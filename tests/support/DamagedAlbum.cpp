@@ -1,5 +1,7 @@
 #include "DamagedAlbum.h"
 
+#include "FixturePermit.h"
+
 #include "platform/db/Database.h"
 
 #include <QFile>
@@ -123,20 +125,21 @@ bool keptWithLog(const QByteArray &bytes)
 bool fillAlbum(const QString &path)
 {
     try {
+        const ChangePermit permit = FixturePermit();
         DatabasePtr db = Database::open(path, false, false);
         Transaction tx(*db);
-        db->execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Trip')"));
+        FixtureExecute(*db, QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES ('Trip')"));
         db->execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Trip/')"));
-        db->execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+        FixtureExecute(*db, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
                                    "VALUES (1, 'Trip', 'Beach', 1)"));
         for (int i = 0; i < Kept + 120; ++i) {
             const QString notes = i < Kept ? QStringLiteral("note %1").arg(i).repeated(8) : QString(3000, QLatin1Char('n'));
-            db->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
+            FixtureExecute(*db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
                                        "Link_AdrID, SeqNo) VALUES (1, 1, ?, ?, '12:00:00', 1, ?, 0, ?)"),
                         {QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0')),
                          QStringLiteral("2004-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')), notes, i + 1});
         }
-        db->execute(QStringLiteral("DELETE FROM Photo WHERE PhotoID > ?"), {Kept});
+        FixtureExecute(*db, QStringLiteral("DELETE FROM Photo WHERE PhotoID > ?"), {Kept});
         tx.commit();
         db->close();
         return true;

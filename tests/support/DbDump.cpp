@@ -1,9 +1,13 @@
 #include "DbDump.h"
 
+#include "FixturePermit.h"
+
 #include "platform/db/Recordset.h"
 
 QStringList dumpAll(Database &db)
 {
+    // Every row as stored, the password rows included.
+    const ChangePermit permit = FixturePermit();
     QStringList out;
     const RecordsetPtr tables = db.openQuery(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));

@@ -1,5 +1,7 @@
 #include "ProtectionCheck.h"
 
+#include "FixturePermit.h"
+
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
@@ -24,6 +26,7 @@ namespace ProtectionCheck {
 
 Guarded guarded(Database &db)
 {
+    const ChangePermit permit = FixturePermit();
     Guarded out;
     const RecordsetPtr rows = db.openQuery(QStringLiteral("SELECT P.PathID, P.PicName, MIN(%1) FROM Photo P "
                                                           "GROUP BY P.PathID, P.PicName")
@@ -37,6 +40,7 @@ Guarded guarded(Database &db)
 
 QString problems(Database &db, const Guarded &before)
 {
+    const ChangePermit permit = FixturePermit();
     QStringList out;
     const RecordsetPtr orphans = db.openQuery(QStringLiteral(
         "SELECT AlbumID, SubjectID FROM ProtectedAlbumSubject G WHERE "

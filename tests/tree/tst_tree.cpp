@@ -2,6 +2,7 @@
 // and files with the host's preview, selection by tag, and the tree popup's states and position
 // for a right-click. The host is a small form carrying two trees, a timer and a preview box.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -237,7 +238,7 @@ void TestTree::emptyListLeavesTreeEmpty()
     QFETCH(bool, emptyDatabase);
     if (emptyDatabase) {
         for (const char *table : {"Photo", "AlbumSubjectID", "AlbumID", "SharedFolders"})
-            m_fx->db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+            FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     } else {
         AlbumView.Filter.F_AlbNameOn = true;
         AlbumView.Filter.F_AlbNameStr = QStringLiteral("no such name");
@@ -325,7 +326,7 @@ void TestTree::fileTexts()
     QFETCH(bool, seqEmpty);
     QFETCH(QString, text);
     if (seqEmpty)
-        m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = NULL WHERE PhotoID = ?"), {m_sunset});
+        FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET SeqNo = NULL WHERE PhotoID = ?"), {m_sunset});
     AlbumView.Pos.VwSequence = order;
     AlbumView.DateFormat = dateFormat;
     ExplorerOpen = explorerOpen;
@@ -345,7 +346,7 @@ void TestTree::fileOrder()
     AlbumView.Pos.VwSequence = OrderByPicName;
     FillChildTree(beach, m_host->right, m_host.get());
     QCOMPARE(topTexts(m_host->right), (QStringList{QStringLiteral(" dunes.png "), QStringLiteral(" sunset at sea.jpg ")}));
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET SeqNo = 9 WHERE PicName = 'dunes.png'"));
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET SeqNo = 9 WHERE PicName = 'dunes.png'"));
     AlbumView.Pos.VwSequence = OrderBySeqNo;
     FillChildTree(beach, m_host->right, m_host.get());
     QCOMPARE(topTexts(m_host->right), (QStringList{QStringLiteral(" sunset at sea.jpg "), QStringLiteral(" dunes.png ")}));
@@ -531,7 +532,7 @@ void TestTree::fileClickPreviewsWholeName()
 
 void TestTree::fileWithoutFolderRow()
 {
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PathID = 999 WHERE PhotoID = ?"), {m_sunset});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PathID = 999 WHERE PhotoID = ?"), {m_sunset});
     fillLeft();
     TreeNodeClick(m_state, 0, nodeTagged(m_host->left, QStringLiteral("S%1/%2").arg(m_holiday).arg(m_beach)));
     m_state.Preview.Folder = QStringLiteral("Before/");

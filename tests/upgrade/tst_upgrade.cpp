@@ -1,5 +1,6 @@
 // Schema upgrade: probes, blocks, the sequence-number back-fill, sales mode, forced runs.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
@@ -98,7 +99,7 @@ bool layOlderDatabase(AlbumFixture &fx, const QString &script, const QList<Photo
         db->executeScript(script);
         int n = 0;
         for (const PhotoSeed &p : photos) {
-            db->execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
+            FixtureExecute(*db, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
                                        "PathID, Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', 1, 0, ?)"),
                         {p.albumID, p.subjectID, QStringLiteral("p%1.jpg").arg(++n), p.seqNo});
         }
@@ -114,6 +115,7 @@ bool layOlderDatabase(AlbumFixture &fx, const QString &script, const QList<Photo
 bool alterAlbumDatabase(AlbumFixture &fx, const QString &script)
 {
     try {
+        const ChangePermit permit = FixturePermit();
         DatabasePtr db = Database::open(fx.path(QStringLiteral("PhotoDB.mdb")), false, false);
         db->executeScript(script);
         db->close();
@@ -163,6 +165,7 @@ QStringList indexColumns(const QString &index)
 // Every schema object (without storage pages) and every row of every table, as text.
 QStringList snapshot()
 {
+    const ChangePermit permit = FixturePermit();
     QStringList out;
     RecordsetPtr objects = AlbumView.DbPhoto->openQuery(
         QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"));
@@ -250,7 +253,7 @@ void TestUpgrade::backFill()
     QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM IDs")).value(0).toInt(), 1);
 
     // The back-fill runs once per database: the next opening numbers nothing.
-    AlbumView.DbPhoto->execute(QStringLiteral("UPDATE Photo SET SeqNo = 0 WHERE SeqNo IS NULL"));
+    FixtureExecute(*AlbumView.DbPhoto, QStringLiteral("UPDATE Photo SET SeqNo = 0 WHERE SeqNo IS NULL"));
     closeAlbum();
     QVERIFY(openAlbum());
     QCOMPARE(backFillMessages(), 1);
@@ -513,7 +516,7 @@ void TestUpgrade::forcedRunOnCurrentDatabaseChangesNothing()
     fx.addPhoto(album, subject, QStringLiteral("b.jpg"), QDate(2004, 3, 6), QTime(9, 0), path, 3);
     // Sales mode keeps prices set; elsewhere they may stay empty.
     if (sales)
-        fx.db().execute(QStringLiteral("UPDATE Photo SET UnitPrice = 1.5, SalesPrice = 2.5"));
+        FixtureExecute(fx.db(), QStringLiteral("UPDATE Photo SET UnitPrice = 1.5, SalesPrice = 2.5"));
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
@@ -555,7 +558,7 @@ void TestUpgrade::salesMode()
     if (salesLater && !salesAtFirst) {
         // A file priced while sales mode was off keeps its price.
         fx.addPhoto(1, 1, QStringLiteral("priced.jpg"));
-        fx.db().execute(QStringLiteral("UPDATE Photo SET UnitPrice = 2.5, SalesPrice = 3 WHERE PicName = ?"),
+        FixtureExecute(fx.db(), QStringLiteral("UPDATE Photo SET UnitPrice = 2.5, SalesPrice = 3 WHERE PicName = ?"),
                         {QStringLiteral("priced.jpg")});
         closeAlbum();
         fx.writeFile(QStringLiteral("Sales.ctl"));

@@ -1,6 +1,7 @@
 // The album page's command timer Timer4: the codes as their posters post them, fired directly,
 // with the other windows' routines recorded by doubles; and the picture edits of a cell.
 
+#include "FixturePermit.h"
 #include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -572,7 +573,7 @@ void TestViewerCommands::deleteGoneRow()
     openPage(3);
     m_page->SelectCell(1);
     // Deleted elsewhere after it was selected.
-    m_fx->db().execute(QStringLiteral("DELETE FROM Photo WHERE PicName = ?"), {QStringLiteral("p02.jpg")});
+    FixtureExecute(m_fx->db(), QStringLiteral("DELETE FROM Photo WHERE PicName = ?"), {QStringLiteral("p02.jpg")});
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     fire(VcDeletePhoto);

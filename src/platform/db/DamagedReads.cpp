@@ -2,6 +2,7 @@
 // tables of the same names, which hide the file's own from every statement of the connection.
 
 #include "platform/db/DbConnection.h"
+#include "platform/db/RowPermit.h"
 
 #include <QRegularExpression>
 
@@ -250,6 +251,9 @@ bool DbConnection::readAroundDamage(const DbError &error)
         verdict->refuse(error.description());
     }
     damage = error.description();
+    // The copies are the layer's own: every table, the guarded ones too, is read into them
+    // (they are read-only, and read under the same guard as the file's own).
+    const RowPermitScope copying;
     // Statement by statement: a damaged page met within a transaction would spoil the copies
     // made in it.
     QList<QByteArray> made;

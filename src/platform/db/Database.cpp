@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 
 #include "platform/db/DbConnection.h"
+#include "platform/db/RowPermit.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/TableCursor.h"
@@ -135,6 +136,34 @@ QString &refusedWrite()
     return reason;
 }
 
+// Why the guard of the album's rows (see guardedUse below) last refused a statement on this
+// thread, and its number.
+struct RowRefusal
+{
+    int number = 0;
+    QString text;
+};
+RowRefusal &refusedRows()
+{
+    thread_local RowRefusal refusal;
+    return refusal;
+}
+
+// Permit scopes live on this thread.
+int &permitDepth()
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
+// Set when the statement being prepared on this thread touched a guarded row under a permit:
+// what it did, for the refusal of its later runs without one.
+QString &guardedInPreparation()
+{
+    thread_local QString what;
+    return what;
+}
+
 // The files of a connection (the temporary one left out), as the user knows them.
 QStringList connectionFiles(sqlite3 *db)
 {
@@ -171,6 +200,11 @@ int failedCallErrno(sqlite3 *db)
 DbError engineError(sqlite3 *db, int rc, const QString &message)
 {
     const int primary = rc & 0xff;
+    if (refusedRows().number != 0 && (primary == SQLITE_AUTH || message == QLatin1String("not authorized"))) {
+        const RowRefusal refusal = std::exchange(refusedRows(), RowRefusal());
+        refusedWrite().clear();
+        return DbError(refusal.number, refusal.text);
+    }
     if (!refusedWrite().isEmpty() && (primary == SQLITE_AUTH || message == QLatin1String("not authorized"))) {
         const QString reason = std::exchange(refusedWrite(), QString());
         return DbError(DbErr::ReadOnly, reason);
@@ -616,17 +650,27 @@ int RowBuffer::bind(sqlite3_stmt *stmt, int index, int i) const
 sqlite3_stmt *DbConnection::prepareCached(const QByteArray &sql)
 {
     check();
-    if (sqlite3_stmt *s = cache.value(sql))
-        return s;
+    if (sqlite3_stmt *s = cache.value(sql)) {
+        // One prepared under a permit is not run without one: prepared again, the guard says no.
+        if (!guardedStatements.contains(s) || RowPermitScope::live())
+            return s;
+        cache.remove(sql);
+        guardedStatements.remove(s);
+        sqlite3_finalize(s);
+    }
     sqlite3_stmt *s = nullptr;
+    takeGuardedInPreparation();
     const int rc = prepareAwaitingVerdict([&] {
         return sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
     });
+    const bool guarded = !takeGuardedInPreparation().isEmpty();
     if (rc != SQLITE_OK) {
         sqlite3_finalize(s);
         throwSqlite(db, rc);
     }
     cache.insert(sql, s);
+    if (guarded)
+        guardedStatements.insert(s);
     return s;
 }
 
@@ -642,6 +686,7 @@ void DbConnection::finalizeAll()
     for (sqlite3_stmt *s : std::as_const(cache))
         sqlite3_finalize(s);
     cache.clear();
+    guardedStatements.clear();
     m_file = nullptr;
     logOpened = false;
     if (m_dataVersion)
@@ -862,13 +907,99 @@ bool changesMainFile(int action, const char *arg1, const char *arg2, const char 
     }
 }
 
-// The engine asks this of every statement it prepares on a connection whose writes wait for a
-// verdict (Database::holdWritesFor): a statement that changes the main file waits for it there.
+// The album's guarded rows: what the statement being prepared does to one of them, with the
+// refusal's number; none (0) when it touches none.
+struct GuardedUse
+{
+    int number = 0;
+    const char *verb = "";
+    const char *table = "";
+};
+
+GuardedUse guardedUse(int action, const char *arg1)
+{
+    if (!arg1 || !RowPermitScope::guardedTable(arg1))
+        return {};
+    switch (action) {
+    case SQLITE_INSERT:
+        return {DbErr::InsertNotPermitted, "adding rows to", arg1};
+    case SQLITE_UPDATE:
+        return {DbErr::UpdateNotPermitted, "changing rows of", arg1};
+    case SQLITE_DELETE:
+        return {DbErr::DeleteNotPermitted, "deleting rows of", arg1};
+    case SQLITE_READ:
+        // Only the password rows are kept from reading.
+        if (sqlite3_stricmp(arg1, "ProtectedAlbumSubject") == 0)
+            return {DbErr::ReadNotPermitted, "reading the password rows of", arg1};
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString notPermittedText(const char *verb, const char *table)
+{
+    return QStringLiteral("The step %1 %2 was refused: the album's rows change (and its passwords are read) only "
+                          "in a step the album's gate has allowed, and this one was not. Nothing was changed.")
+        .arg(QString::fromLatin1(verb), QString::fromUtf8(table));
+}
+
+} // namespace
+
+RowPermitScope::RowPermitScope()
+{
+    ++permitDepth();
+}
+
+RowPermitScope::~RowPermitScope()
+{
+    --permitDepth();
+}
+
+bool RowPermitScope::live()
+{
+    return permitDepth() > 0;
+}
+
+bool RowPermitScope::guardedTable(const char *table)
+{
+    return table
+        && (sqlite3_stricmp(table, "Photo") == 0 || sqlite3_stricmp(table, "AlbumSubjectID") == 0
+            || sqlite3_stricmp(table, "AlbumID") == 0 || sqlite3_stricmp(table, "ProtectedAlbumSubject") == 0);
+}
+
+DbError notPermittedError(const QString &what)
+{
+    return DbError(DbErr::UpdateNotPermitted,
+                   QStringLiteral("A kept statement %1 was refused: it runs only in a step the album's gate has "
+                                  "allowed, and this one was not. Nothing was changed.")
+                       .arg(what));
+}
+
+QString takeGuardedInPreparation()
+{
+    return std::exchange(guardedInPreparation(), QString());
+}
+
+namespace {
+
+// The engine asks this of every statement it prepares on every connection. A statement that
+// touches the album's guarded rows is refused unless a permit is live on this thread (whatever
+// the statement's spelling: the engine names the table it resolved). Then, on a connection
+// whose writes wait for a verdict (Database::holdWritesFor), a statement that changes the main
+// file waits for it there.
 // The window's thread never waits inside the engine: its statement is held back unprepared,
 // and prepared again once the verdict is in (prepareAwaitingVerdict).
 int writeGate(void *user, int action, const char *arg1, const char *arg2, const char *schema, const char *)
 {
     const auto *conn = static_cast<const DbConnection *>(user);
+    if (const GuardedUse use = guardedUse(action, arg1); use.number != 0) {
+        if (!RowPermitScope::live()) {
+            refusedRows() = {use.number, notPermittedText(use.verb, use.table)};
+            return SQLITE_DENY;
+        }
+        guardedInPreparation() = QStringLiteral("%1 %2").arg(QString::fromLatin1(use.verb), QString::fromUtf8(use.table));
+    }
     // The copies read around damage are never changed: what was written there would be lost.
     if (!conn->copiedTables.isEmpty() && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
         && schema && std::strcmp(schema, "temp") == 0 && arg1
@@ -923,6 +1054,11 @@ void guardCopies(DbConnection &conn)
         sqlite3_set_authorizer(conn.db, writeGate, &conn);
 }
 
+void guardConnection(DbConnection &conn)
+{
+    guardCopies(conn);
+}
+
 void Database::setWindowWait(std::function<bool(const std::function<bool()> &done, int limitMs)> wait)
 {
     windowWait() = std::move(wait);
@@ -942,7 +1078,7 @@ void Database::holdWritesFor(std::shared_ptr<WriteVerdict> verdict)
 {
     sqlite3 *db = checkedHandle();
     m_conn->verdict = std::move(verdict);
-    sqlite3_set_authorizer(db, m_conn->verdict || !m_conn->copiedTables.isEmpty() ? writeGate : nullptr, m_conn.get());
+    sqlite3_set_authorizer(db, writeGate, m_conn.get());
 }
 
 std::shared_ptr<WriteVerdict> Database::writeVerdict() const

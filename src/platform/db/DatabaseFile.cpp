@@ -555,6 +555,8 @@ void Database::configure(bool exclusive)
     }
     for (const auto &hook : connectionHooks())
         hook(m_db);
+    // Last, so that no hook takes its place: the album's rows are guarded on every connection.
+    guardConnection(*m_conn);
 }
 
 Database::~Database()

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTime>
 #include <QVariant>
 
@@ -71,6 +72,8 @@ struct DbConnection
 {
     sqlite3 *db = nullptr;
     QHash<QByteArray, sqlite3_stmt *> cache;
+    // The cached statements prepared under a permit that touch a guarded row.
+    QSet<sqlite3_stmt *> guardedStatements;
     // Advanced by every statement the Database runs and every transaction it ends, so that a
     // change no row count shows (a schema change, a rollback) still counts as a change.
     quint64 statements = 0;
@@ -148,6 +151,15 @@ private:
 // Refuses every change of the copies a connection reads around damage from (see
 // DbConnection::readAroundDamage), as the file's own writes are.
 void guardCopies(DbConnection &conn);
+// Sets the engine's check of every statement on the connection: the album's guarded rows
+// (platform/db/RowPermit.h), the copies read around damage, the write verdict. Every connection
+// gets it when it is set up, and keeps it.
+void guardConnection(DbConnection &conn);
+// What the statement last prepared on this thread did to a guarded row under a permit (empty:
+// nothing), and forgets it. Read right after a preparation that will be kept.
+QString takeGuardedInPreparation();
+// The refusal of a kept statement, prepared under a permit, run without one; what: what it does.
+DbError notPermittedError(const QString &what);
 
 // Runs a read; when it meets damage that the connection then reads around, once more, on the
 // copies.

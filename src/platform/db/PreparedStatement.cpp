@@ -1,12 +1,14 @@
 #include "platform/db/PreparedStatement.h"
 
 #include "platform/db/DbConnection.h"
+#include "platform/db/RowPermit.h"
 
 PreparedStatement::PreparedStatement(Database &db, const QString &sql)
     : m_db(db.shared_from_this())
 {
     sqlite3 *handle = db.handle();
     const QByteArray text = sql.toUtf8();
+    takeGuardedInPreparation();
     const int rc = prepareAwaitingVerdict(
         [&] { return sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr); });
     if (rc != SQLITE_OK) {
@@ -14,8 +16,16 @@ PreparedStatement::PreparedStatement(Database &db, const QString &sql)
         m_stmt = nullptr;
         throwSqlite(handle, rc);
     }
+    m_guarded = takeGuardedInPreparation();
     if (!m_stmt)
         throw DbError(DbErr::SyntaxError, QStringLiteral("The statement is empty."));
+}
+
+void PreparedStatement::checkPermit() const
+{
+    // Prepared under a permit: run again only under one.
+    if (!m_guarded.isEmpty() && !RowPermitScope::live())
+        throw notPermittedError(m_guarded);
 }
 
 PreparedStatement::~PreparedStatement()
@@ -76,6 +86,7 @@ int bindStored(sqlite3_stmt *stmt, int index, const char *text, int size)
 int PreparedStatement::run(const QVariantList &params)
 {
     sqlite3 *db = m_db->handle();
+    checkPermit();
     checkWritable(*m_db, m_stmt);
     StatementReset reset(m_stmt);
     bindAll(db, m_stmt, params);
@@ -86,6 +97,7 @@ QVariant PreparedStatement::scalar(const QVariantList &params)
 {
     sqlite3 *db = m_db->handle();
     requireReading(m_stmt);
+    checkPermit();
     checkWritable(*m_db, m_stmt);
     StatementReset reset(m_stmt);
     bindAll(db, m_stmt, params);
@@ -126,6 +138,7 @@ void PreparedStatement::bindTime(int index, const QTime &time)
 int PreparedStatement::exec()
 {
     sqlite3 *db = m_db->handle();
+    checkPermit();
     checkWritable(*m_db, m_stmt);
     const auto forget = [this] {
         sqlite3_reset(m_stmt);

@@ -1,7 +1,8 @@
 #pragma once
 
 // One statement of the access layer prepared once and run many times with new values (a run of
-// inserts). Each run applies whole or not at all.
+// inserts). Each run applies whole or not at all. One that touches the album's guarded rows
+// (platform/db/RowPermit.h) was prepared under a permit, and runs only while one is live.
 
 #include "platform/db/Database.h"
 
@@ -39,6 +40,10 @@ public:
     qint64 lastInsertId() const;
 
 private:
+    void checkPermit() const;
+
     std::shared_ptr<Database> m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    // What it does to the album's guarded rows, prepared under a permit; empty: nothing.
+    QString m_guarded;
 };
