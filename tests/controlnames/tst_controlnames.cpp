@@ -452,9 +452,9 @@ void TestControlNames::kindOrNameChangedIsCaught_data()
     QTest::addColumn<QString>("fault");  // what the check reports, "" for none
     QTest::newRow("file line as a line edit") << R"(Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName")))" << "";
     QTest::newRow("file line as a label") << R"(qobject_cast<QLabel *>(FindControl(PhotoForm, QStringLiteral("lblFileName"))))"
-                                          << "frmPhoto's lblFileName is a QLineEdit, looked up as QLabel";
+                                          << "frmPhoto's lblFileName is a CutLine, looked up as QLabel";
     QTest::newRow("file line found as a label") << R"(PhotoForm->findChild<QLabel *>(QStringLiteral("lblFileName")))"
-                                                << "frmPhoto's lblFileName is a QLineEdit, looked up as QLabel";
+                                                << "frmPhoto's lblFileName is a CutLine, looked up as QLabel";
     QTest::newRow("misspelt timer") << R"(Control<FormTimer>(MainForm, QStringLiteral("Timer01")))"
                                     << "frmMain has no control Timer01";
     QTest::newRow("cell member") << R"(ArrayControl<MediaView>(page, QStringLiteral("MP1"), cell))" << "";
