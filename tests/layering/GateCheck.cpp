@@ -15,7 +15,7 @@ const QHash<QString, QStringList> &works()
     static const QHash<QString, QStringList> files{
         {QStringLiteral("NewAlbum"), {QStringLiteral("src/installer/Installer.cpp")}},
         {QStringLiteral("SchemaUpgrade"), {QStringLiteral("src/data/SchemaUpgrade.cpp")}},
-        {QStringLiteral("Compaction"), {QStringLiteral("src/shell/Compaction.cpp")}},
+        {QStringLiteral("Compaction"), {QStringLiteral("src/data/Compaction.cpp")}},
         {QStringLiteral("Repair"), {QStringLiteral("src/data/AlbumCheck.cpp")}},
         {QStringLiteral("ClipboardPutBack"), {QStringLiteral("src/data/ClipboardPutBack.cpp")}},
         {QStringLiteral("Export"), {QStringLiteral("src/data/Export.cpp")}},
