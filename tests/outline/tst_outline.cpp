@@ -1455,7 +1455,7 @@ void TestOutline::moveOntoClosedEmptySubjectAsksFirst()
     if (QTest::currentTestFailed())
         return;
     const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
-    m_fx->db().execute(QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+    FixtureExecute(m_fx->db(), QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
                        {m_beach, m_fresh, hash});
     PageModel().passwords().append({m_beach, m_fresh, hash});
     runPage(PageNext, LoaderStart::Unchecked);

@@ -4,6 +4,7 @@
 // place that sets a label, a box, a title or a printed line from an album's, a subject's or a
 // file's name, with each hostile name.
 
+#include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "HostileNames.h"
@@ -271,7 +272,7 @@ QStringList TestShownNames::cardMessage(const QString &name)
 QStringList TestShownNames::mailFields(const QString &name)
 {
     // Notes make the body name the album and the subject.
-    m_fx->db().execute(QStringLiteral("UPDATE Photo SET PicDesc = 'At the beach' WHERE PhotoID = ?"), {m_photoID});
+    FixtureExecute(m_fx->db(), QStringLiteral("UPDATE Photo SET PicDesc = 'At the beach' WHERE PhotoID = ?"), {m_photoID});
     auto form = std::make_unique<frmSendMail>();
     form->Form_Activate();
     return {NotLiteral(Control<QLineEdit>(form.get(), QStringLiteral("txtSubject")), name),
