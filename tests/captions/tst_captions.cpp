@@ -10,6 +10,7 @@
 #include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
 #include "installer/Installation.h"
+#include "platform/forms/AccessKeys.h"
 #include "platform/forms/CaptionFit.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
@@ -118,16 +119,7 @@ QStringList labelsReadingMarkup(QWidget *form)
 // The letter a caption underlines ("&&" is a plain "&"), in lower case; none when it has none.
 QChar accessLetter(const QString &caption)
 {
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption.at(i) != QLatin1Char('&'))
-            continue;
-        if (caption.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return caption.at(i + 1).toLower();
-    }
-    return QChar();
+    return AccessKeyOf(caption).toLower();
 }
 
 // A caption and the kind of control that shows it.

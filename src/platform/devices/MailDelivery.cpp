@@ -343,6 +343,20 @@ int onDebug(CURL *, curl_infotype type, char *text, size_t size, void *data)
     return 0;
 }
 
+// An SMTP command in words: the greeting, the login, the sender, a recipient; any other, itself.
+QString commandInWords(const QByteArray &command)
+{
+    if (command == "EHLO" || command == "HELO")
+        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
+    if (command == "AUTH")
+        return QStringLiteral("the login (AUTH)");
+    if (command == "MAIL")
+        return QStringLiteral("the sender (MAIL FROM)");
+    if (command == "RCPT")
+        return QStringLiteral("a recipient (RCPT TO)");
+    return QString::fromLatin1(command);
+}
+
 // The step after which the server went silent or cut the connection, in words.
 QString stepReached(const Transfer &transfer)
 {
@@ -356,16 +370,8 @@ QString stepReached(const Transfer &transfer)
             return QStringLiteral("DATA, while the message was being sent");
         return QStringLiteral("DATA, once the whole message was sent (no reply to its end)");
     }
-    if (command == "EHLO" || command == "HELO")
-        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
-    if (command == "AUTH")
-        return QStringLiteral("the login (AUTH)");
-    if (command == "MAIL")
-        return QStringLiteral("the sender (MAIL FROM)");
-    if (command == "RCPT")
-        return QStringLiteral("a recipient (RCPT TO)");
     // DATA before the go-ahead, STARTTLS, QUIT and the rest: the command itself.
-    return QString::fromLatin1(command);
+    return commandInWords(command);
 }
 
 // What the server refused, in words, by the step it answered.
@@ -376,15 +382,7 @@ QString refusedStep(const Transfer &transfer)
         return QStringLiteral("the connection");
     if (command == "DATA")
         return QStringLiteral("the message (DATA)");
-    if (command == "EHLO" || command == "HELO")
-        return QStringLiteral("the greeting (%1)").arg(QString::fromLatin1(command));
-    if (command == "AUTH")
-        return QStringLiteral("the login (AUTH)");
-    if (command == "MAIL")
-        return QStringLiteral("the sender (MAIL FROM)");
-    if (command == "RCPT")
-        return QStringLiteral("a recipient (RCPT TO)");
-    return QString::fromLatin1(command);
+    return commandInWords(command);
 }
 
 // An RFC 2047 word for a header text that is not plain ASCII.
