@@ -265,15 +265,11 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
-    void accessKeysOnce_data() { labelsShowTextAsItStands_data(); }
-
-    // Within one window, one menu and one popup no letter is underlined twice: Alt and a letter
-    // shared reach only one of its items.
-    void accessKeysOnce()
+    // The window of that name shown as the user meets it; own says the test made it (and deletes it).
+    static QWidget *shownWindow(const QString &form, bool &own)
     {
-        QFETCH(QString, form);
         QPointer<QWidget> window;
-        bool own = false;
+        own = false;
         if (form == QLatin1String("frmMain")) {
             window = MainForm.data();
         } else if (form == QLatin1String("frmPhoto")) {
@@ -285,10 +281,23 @@ private slots:
             window = NewForm(form, MainForm);
             own = true;
         }
-        QVERIFY(window);
+        if (!window)
+            return nullptr;
         window->show();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
+        return window.data();
+    }
+
+    void accessKeysOnce_data() { labelsShowTextAsItStands_data(); }
+
+    // Within one window, one menu and one popup no letter is underlined twice: Alt and a letter
+    // shared reach only one of its items.
+    void accessKeysOnce()
+    {
+        QFETCH(QString, form);
+        bool own = false;
+        QPointer<QWidget> window = shownWindow(form, own);
         QVERIFY(window);
         const QStringList shared = sharedAccessLetters(window);
         if (own)
@@ -313,23 +322,8 @@ private slots:
     void labelsShowTextAsItStands()
     {
         QFETCH(QString, form);
-        QPointer<QWidget> window;
         bool own = false;
-        if (form == QLatin1String("frmMain")) {
-            window = MainForm.data();
-        } else if (form == QLatin1String("frmPhoto")) {
-            window = PhotoForm.data();
-        } else if (otherWindows().contains(form)) {
-            window = otherWindows().value(form)(MainForm);
-            own = true;
-        } else {
-            window = NewForm(form, MainForm);
-            own = true;
-        }
-        QVERIFY(window);
-        window->show();
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        QPointer<QWidget> window = shownWindow(form, own);
         QVERIFY(window);
         const QStringList markup = labelsReadingMarkup(window);
         if (own)
