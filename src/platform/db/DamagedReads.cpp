@@ -183,15 +183,21 @@ Resume pastDamage(sqlite3_stmt *read, qint64 failed, const std::vector<qint64> &
         return {SQLITE_ROW, hi};
     };
     qint64 lo = failed;
-    // The rows the indexes know of, in turn.
-    for (auto it = std::upper_bound(known.begin(), known.end(), failed); it != known.end(); ++it) {
-        const qint64 x = *it;
+    // A start tried: the resume found (readable, or an error other than damage), or none when
+    // damage lies there too (it is then the last start known to meet it).
+    const auto tryAt = [&](qint64 x) -> std::optional<Resume> {
         const int rc = probe(x);
         if (readable(rc))
             return narrow(lo, x);
         if (!isCorrupt(rc))
-            return {rc, 0};
+            return Resume{rc, 0};
         lo = x;
+        return std::nullopt;
+    };
+    // The rows the indexes know of, in turn.
+    for (auto it = std::upper_bound(known.begin(), known.end(), failed); it != known.end(); ++it) {
+        if (const std::optional<Resume> found = tryAt(*it))
+            return *found;
     }
     // Past them: ever further steps.
     const qint64 base = lo < 0 ? 0 : lo;
@@ -202,12 +208,8 @@ Resume pastDamage(sqlite3_stmt *read, qint64 failed, const std::vector<qint64> &
         const qint64 x = base + step;
         if (x <= lo)
             continue;
-        const int rc = probe(x);
-        if (readable(rc))
-            return narrow(lo, x);
-        if (!isCorrupt(rc))
-            return {rc, 0};
-        lo = x;
+        if (const std::optional<Resume> found = tryAt(x))
+            return *found;
     }
     return {SQLITE_DONE, 0};
 }
