@@ -140,9 +140,11 @@ PageGridLayout arrange(const PageGridInput &in)
         out.SearchWidth = searchWidth;
     out.SearchLeft = out.CmdZ0Left + in.CmdZWidth + 50;
 
-    // The info line starts under the first cell.
+    // The info line starts under the first cell and ends at the page's right edge.
     out.FileName.Left = frame0Left;
     out.Title.Left = frame0Left;
+    out.FileName.Width = w > frame0Left ? w - frame0Left : 0.0f;
+    out.Title.Width = out.FileName.Width;
     out.SliderLeft = w - in.SliderWidth;
     out.SliderTop = h - in.SliderHeight;
     return out;

@@ -229,9 +229,11 @@ void TestPageWindow::arrangePage()
     // Row by row from the top left: the second row starts at the first column.
     if (grid.Rows > 1)
         QCOMPARE(grid.Cells.at(grid.Columns).Left, grid.Cells.at(0).Left);
-    // The info line starts under the first cell.
+    // The info line starts under the first cell and ends at the page's right edge, not past it.
     QCOMPARE(grid.FileName.Left, grid.Cells.at(0).Left);
     QCOMPARE(grid.Title.Left, grid.Cells.at(0).Left);
+    QCOMPARE(grid.FileName.Left + grid.FileName.Width, in.Width);
+    QCOMPARE(grid.Title.Left + grid.Title.Width, in.Width);
 }
 
 void TestPageWindow::narrowWindows()
