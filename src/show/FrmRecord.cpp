@@ -61,27 +61,32 @@ FrmRecord::FrmRecord(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Recording"));
     setFixedSize(twipsToPixels(QSize(4485, 780)));
+    constexpr qint32 ButtonWidth = 4485 / 5;
 
     QPalette buttonPal = palette();
     buttonPal.setColor(QPalette::Button, bgrToColor(ButtonColor));
     const auto makeButton = [&](const char *name, const QString &caption, qint32 left, qint32 top) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
-        SetTwipGeometry(button, {left, top, 900, 800});
+        // The row of five shares the window's width and height: a button reaching past the
+        // window's edge would be cut there.
+        SetTwipGeometry(button, {left, top, ButtonWidth, 780});
         button->setFont(buttonFont());
         button->setPalette(buttonPal);
         button->setAutoFillBackground(true);
         return button;
     };
     m_CommandRecord = makeButton("CommandRecord", QStringLiteral("Record"), 0, 0);
-    m_CommandStop = makeButton("CommandStop", QString(), 900, 0);
+    m_CommandStop = makeButton("CommandStop", QString(), ButtonWidth, 0);
     m_CommandStop->setIcon(stopPicture());
     m_CommandStop->setIconSize(QSize(18, 18));
-    m_CommandPlay = makeButton("CommandPlay", QStringLiteral("Play"), 1800, 0);
-    m_CommandPause = makeButton("CommandPause", QStringLiteral("Pause"), 2700, 0);
-    m_CommandExit = makeButton("CommandExit", QStringLiteral("Save"), 3600, 0);
-    // Below the visible area: reached by Escape only.
+    m_CommandPlay = makeButton("CommandPlay", QStringLiteral("Play"), 2 * ButtonWidth, 0);
+    m_CommandPause = makeButton("CommandPause", QStringLiteral("Pause"), 3 * ButtonWidth, 0);
+    m_CommandExit = makeButton("CommandExit", QStringLiteral("Save"), 4 * ButtonWidth, 0);
+    // Below the visible area: reached by Escape only. Hidden, so that Tab never takes the focus
+    // to a button no one can see.
     m_CommandCancel = makeButton("CommandCancel", QStringLiteral("Cancel"), 0, 1000);
+    m_CommandCancel->hide();
     m_CommandPause->setEnabled(false);
     m_CommandStop->setEnabled(false);
     m_CommandExit->installEventFilter(this);

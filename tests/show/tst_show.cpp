@@ -1422,6 +1422,20 @@ void TestShow::recorderScreenshot()
     // Cancel lies below the visible area.
     QVERIFY(button(form, "CommandCancel")->geometry().top() >= form->height());
     QCOMPARE(button(form, "CommandCancel")->text(), QStringLiteral("Cancel"));
+    // Every button the user sees is whole, and Tab round the window stops only on those.
+    for (QPushButton *each : form->findChildren<QPushButton *>()) {
+        if (each->isVisible())
+            QVERIFY2(form->rect().contains(each->geometry()), qPrintable(each->objectName()));
+    }
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    for (int i = 0; i < 8; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY2(focus->isVisible() && form->rect().contains(QRect(focus->mapTo(form, QPoint(0, 0)), focus->size())),
+                 qPrintable(focus->objectName()));
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
 }
 
 QTEST_MAIN(TestShow)
