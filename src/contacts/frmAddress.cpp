@@ -29,6 +29,7 @@
 #include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/picture/PlainImage.h"
+#include "platform/forms/ScreenPlace.h"
 #include "platform/forms/ScreenPointer.h"
 #include "platform/base/Settings.h"
 #include "platform/base/Units.h"
@@ -465,6 +466,9 @@ void frmAddress::buildControls()
     connect(m_timer1, &FormTimer::timeout, this, Guarded(this, [this] { Timer1_Timer(); }));
     m_timer2 = new FormTimer(this, QStringLiteral("Timer2"), 1000, false);
     installFolderCommands();
+    // The form is taller than a small screen leaves (a 1080-line screen at twice the scale):
+    // there the window is kept to the screen and its controls scroll below the menu bar.
+    ScrollBodyWhenCut(m_body);
 }
 
 void frmAddress::buildMenus(QMenuBar *bar)

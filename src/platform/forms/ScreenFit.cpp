@@ -6,7 +6,10 @@
 #include "platform/forms/WindowManager.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QScrollArea>
+#include <QStyle>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -177,4 +180,101 @@ void FitWindowToScreen(QWidget *window, bool place)
     const QPoint kept = KeptInside(corner, outer, area);
     if (kept != corner)
         window->move(kept);
+}
+
+namespace {
+
+// Scrolls area so that control, when it lies in the area, is whole in sight (Qt's own scrolling
+// to a focused control brings only its text cursor into sight, which can leave the box cut).
+void wholeInSight(QScrollArea *area, const QWidget *control)
+{
+    QWidget *body = area->widget();
+    if (!control || !body || !body->isAncestorOf(control))
+        return;
+    const QRect placed(control->mapTo(body, QPoint(0, 0)), control->size());
+    constexpr int Margin = 4;
+    area->ensureVisible(placed.center().x(), placed.center().y(), placed.width() / 2 + Margin,
+                        placed.height() / 2 + Margin);
+}
+
+// Keeps a scrolling body's area filling its window below the body's top as the window's size
+// changes (the window fitted to its screen, or back at its design's size).
+class BodyArea : public QObject
+{
+public:
+    BodyArea(QScrollArea *area, const QPoint &corner)
+        : QObject(area)
+        , m_area(area)
+        , m_corner(corner)
+    {
+    }
+
+    void fit()
+    {
+        QWidget *form = m_area->parentWidget();
+        const QSize design = m_area->widget()->size();
+        const int bar = m_area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+        if (form->height() - m_corner.y() < design.height() && form->width() - m_corner.x() < design.width() + bar) {
+            // Cut at the bottom, the body scrolls down: the window widens by the scroll bar, as
+            // far as its screen allows, so that the bar cuts nothing at the side.
+            const QMargins frame = ExpectedFrameMargins(form);
+            const int widest = AvailableGeometryOf(form).width() - frame.left() - frame.right();
+            const int wanted = qMin(widest, m_corner.x() + design.width() + bar);
+            if (wanted > form->width()) {
+                if (form->minimumSize() == form->maximumSize())
+                    form->setFixedWidth(wanted);
+                else
+                    form->resize(wanted, form->height());
+            }
+        }
+        m_area->setGeometry(QRect(m_corner, QSize(qMax(0, form->width() - m_corner.x()), qMax(0, form->height() - m_corner.y()))));
+    }
+
+    // The control that has the focus (given as the window opened, before it was fitted to the
+    // screen) is brought into sight once the area has taken its new size.
+    void showFocus()
+    {
+        wholeInSight(m_area, m_area->parentWidget()->focusWidget());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_area->parentWidget())
+            return false;
+        if (event->type() == QEvent::Resize)
+            fit();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+            QMetaObject::invokeMethod(this, [this] { showFocus(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QScrollArea *m_area;
+    QPoint m_corner;
+};
+
+} // namespace
+
+void ScrollBodyWhenCut(QWidget *body)
+{
+    QWidget *form = body ? body->parentWidget() : nullptr;
+    if (!form)
+        return;
+    const QRect placed = body->geometry();
+    auto *area = new QScrollArea(form);
+    area->setObjectName(body->objectName() + QStringLiteral("Area"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus); // the controls are the Tab stops, not the area
+    area->setWidgetResizable(false);
+    area->setGeometry(placed);
+    area->setWidget(body); // the body keeps its design's size
+    auto *follower = new BodyArea(area, placed.topLeft());
+    form->installEventFilter(follower);
+    follower->fit();
+    // Tab is brought into view by the area itself; an access key or a command's own focus change
+    // is brought into view here.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+        wholeInSight(area, now);
+    });
 }

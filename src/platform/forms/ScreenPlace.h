@@ -46,3 +46,10 @@ QString TitleWithPath(const QString &prefix, const QString &path, const QWidget 
 // place is set, moved just enough that its whole frame lies on it. Full-screen, maximised,
 // frameless-covering and popup windows are left alone.
 void FitWindowToScreen(QWidget *window, bool place = true);
+
+// Lays body, the part of a form (below its menu bar) that holds the form's controls at fixed
+// places, in a frameless area that fills the window below body's top and scrolls when the window
+// is kept smaller than its design to fit a small screen (FitWindowToScreen): every control stays
+// reachable, and one the keys move the focus to is scrolled into view. At the design's size
+// nothing scrolls. Call it once the body's controls are placed.
+void ScrollBodyWhenCut(QWidget *body);
