@@ -5,6 +5,7 @@
 
 #include "StartSteps.h"
 #include "FormTesting.h"
+#include "ProgramWindows.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
@@ -16,16 +17,7 @@
 #include "platform/base/Settings.h"
 #include "shell/FormMakers.h"
 #include "shell/MainFlow.h"
-#include "shell/frmAbout.h"
 #include "shell/frmMain.h"
-#include "contacts/KindlistWindow.h"
-#include "runtime/frmMsg.h"
-#include "show/FrmRecord.h"
-#include "show/frmSSMsg.h"
-#include "show/frmSSPassword.h"
-#include "show/frmWave.h"
-#include "tree/frmDropMenu.h"
-#include "viewer/frmRTF.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,8 +34,6 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
 
 namespace {
 
@@ -268,19 +258,7 @@ private slots:
     // The window of that name shown as the user meets it; own says the test made it (and deletes it).
     static QWidget *shownWindow(const QString &form, bool &own)
     {
-        QPointer<QWidget> window;
-        own = false;
-        if (form == QLatin1String("frmMain")) {
-            window = MainForm.data();
-        } else if (form == QLatin1String("frmPhoto")) {
-            window = PhotoForm.data();
-        } else if (otherWindows().contains(form)) {
-            window = otherWindows().value(form)(MainForm);
-            own = true;
-        } else {
-            window = NewForm(form, MainForm);
-            own = true;
-        }
+        QPointer<QWidget> window = MakeProgramWindow(form, own);
         if (!window)
             return nullptr;
         window->show();
@@ -308,11 +286,7 @@ private slots:
     void labelsShowTextAsItStands_data()
     {
         QTest::addColumn<QString>("form");
-        QTest::newRow("frmMain") << QStringLiteral("frmMain");
-        QTest::newRow("frmPhoto") << QStringLiteral("frmPhoto");
-        for (const QString &name : RegisteredFormNames())
-            QTest::newRow(qPrintable(name)) << name;
-        for (const QString &name : otherWindows().keys())
+        for (const QString &name : ProgramWindowNames())
             QTest::newRow(qPrintable(name)) << name;
     }
 
@@ -332,24 +306,6 @@ private slots:
     }
 
 private:
-    // The windows the program makes by their class rather than by a registered name.
-    static const QMap<QString, std::function<QWidget *(QWidget *)>> &otherWindows()
-    {
-        static const QMap<QString, std::function<QWidget *(QWidget *)>> windows{
-            {QStringLiteral("frmAbout"), [](QWidget *owner) { return new frmAbout(owner); }},
-            {QStringLiteral("frmMsg"), [](QWidget *owner) { return new frmMsg(owner); }},
-            {QStringLiteral("frmRTF"), [](QWidget *owner) { return new frmRTF(owner); }},
-            {QStringLiteral("frmWave"), [](QWidget *owner) { return new frmWave(owner); }},
-            {QStringLiteral("frmSSMsg"), [](QWidget *owner) { return new frmSSMsg(owner); }},
-            {QStringLiteral("frmSSPassword"), [](QWidget *owner) { return new frmSSPassword(owner); }},
-            {QStringLiteral("frmSSChkPswd"), [](QWidget *owner) { return new frmSSChkPswd(nullptr, owner); }},
-            {QStringLiteral("FrmRecord"), [](QWidget *owner) { return new FrmRecord(owner); }},
-            {QStringLiteral("KindlistWindow"), [](QWidget *owner) { return new KindlistWindow(QString(), owner); }},
-            {QStringLiteral("frmDropMenu"), [](QWidget *) { return new frmDropMenu; }},
-        };
-        return windows;
-    }
-
     QTemporaryDir m_tmp;
 };
 

@@ -1,13 +1,15 @@
 // Every top-level window of the album program, opened over a new user's album as the program
 // opens it, fits the screen it opens on: its whole frame (the window manager's title bar and
-// borders too) lies on the screen's free area, and where a title bar shows the title, the window
-// is wide enough for the whole title. The same test runs on several screens (runs.cmake): the
-// headless platform at 1280x800, 1920x1080 and 3840x2160 at twice the scale, and a real X server
-// of those sizes with a window manager and without one; on X it keeps a picture of the screen
-// with each window.
+// borders too) lies on the screen's free area, where a title bar shows the title the window is
+// wide enough for the whole title, and every control is whole in its window and apart from the
+// others. The windows are those every walk over the program's windows takes (ProgramWindows.h).
+// The same test runs on several screens (runs.cmake): the headless platform at 1280x800,
+// 1920x1080, 1920x1080 and 3840x2160 at twice the scale, and a real X server of those sizes with
+// a window manager and without one; on X it keeps a picture of the screen with each window.
 
 #include "StartSteps.h"
 #include "FormTesting.h"
+#include "ProgramWindows.h"
 
 #include "contacts/frmAddress.h"
 #include "contacts/frmAdrMove.h"
@@ -15,7 +17,6 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumPageModel.h"
 #include "runtime/Global.h"
-#include "runtime/frmMsg.h"
 #include "installer/Installation.h"
 #include "platform/forms/CaptionFit.h"
 #include "platform/forms/ModalSeam.h"
@@ -23,24 +24,26 @@
 #include "platform/base/Settings.h"
 #include "shell/FormMakers.h"
 #include "shell/MainFlow.h"
-#include "shell/frmAbout.h"
 #include "shell/frmMain.h"
-#include "show/FrmRecord.h"
-#include "show/frmSSPassword.h"
-#include "show/frmWave.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -93,11 +96,130 @@ QString misfit(QWidget *w)
     return faults.join(QStringLiteral("; "));
 }
 
+QString controlName(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// A drawn shape (a line or a box around other controls) covers nothing.
+bool drawnShape(const QWidget *w)
+{
+    return w->metaObject() == &QFrame::staticMetaObject && w->findChildren<QWidget *>().isEmpty();
+}
+
+// Whether area (in label's container) touches a word of label's one-line text: a form may set a
+// small control into a run of blanks of a caption ("Click box      to link").
+bool touchesWords(const QLabel *label, const QRect &area)
+{
+    if (!label->pixmap().isNull() || label->wordWrap())
+        return true;
+    const QString text = label->text();
+    const QFontMetrics metrics(label->font());
+    const QRect inside = label->contentsRect();
+    int start = inside.left();
+    if (label->alignment() & Qt::AlignRight)
+        start = inside.right() - metrics.horizontalAdvance(text);
+    else if (label->alignment() & Qt::AlignHCenter)
+        start = inside.left() + (inside.width() - metrics.horizontalAdvance(text)) / 2;
+    const QRect local = area.translated(-label->pos());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const int left = start + metrics.horizontalAdvance(text.left(i));
+        const int right = start + metrics.horizontalAdvance(text.left(end));
+        if (local.left() < right && local.right() >= left)
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+// The controls of window that their container cuts or that cover each other, as "name: how";
+// empty when every control is whole and apart. A control is cut when it reaches past its
+// container's edge (the window's own edge for the window's controls: a window kept to the screen
+// by being made smaller than its form cuts its lower controls); what a scrolling area holds is
+// reached by its scroll bars. Two controls side by side in one container cover each other when
+// they share more than a sliver (a drawn shape covers nothing, and a control set into the blanks
+// of a caption covers none of its words).
+QStringList controlFaults(QWidget *window)
+{
+    QStringList faults;
+    QSet<QWidget *> containers{window};
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        QWidget *container = w->parentWidget();
+        containers.insert(container);
+        if (qobject_cast<QAbstractScrollArea *>(container->parentWidget()))
+            continue;
+        if (!container->rect().contains(w->geometry())) {
+            faults << QStringLiteral("%1: %2,%3 %4x%5 reaches past %6 (%7x%8)")
+                          .arg(controlName(w)).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
+                          .arg(controlName(container)).arg(container->width()).arg(container->height());
+        }
+    }
+    for (QWidget *container : std::as_const(containers)) {
+        QList<QWidget *> controls;
+        for (QObject *child : container->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (w && !w->isWindow() && w->isVisibleTo(window) && !drawnShape(w))
+                controls << w;
+        }
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                const QRect shared = controls[i]->geometry() & controls[j]->geometry();
+                if (shared.width() <= 2 || shared.height() <= 2)
+                    continue;
+                const auto *first = qobject_cast<QLabel *>(controls[i]);
+                const auto *second = qobject_cast<QLabel *>(controls[j]);
+                if ((first && !touchesWords(first, shared)) || (second && !touchesWords(second, shared)))
+                    continue;
+                faults << QStringLiteral("%1 and %2 cover each other (%3x%4)")
+                              .arg(controlName(controls[i]), controlName(controls[j]))
+                              .arg(shared.width()).arg(shared.height());
+            }
+        }
+    }
+    return faults;
+}
+
+// The controls of window in a scrolling area that, once the keys give them the focus, are not
+// whole in sight: the area scrolls each one into view.
+QStringList outOfSightWhenFocused(QWidget *window)
+{
+    QStringList faults;
+    for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+        if (area->window() != window || !area->isVisibleTo(window) || qobject_cast<QAbstractItemView *>(area)
+            || qobject_cast<QTextEdit *>(area))
+            continue;
+        for (QWidget *w : area->viewport()->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+                || w->focusProxy())
+                continue;
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            const QRect seen(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+            if (!area->viewport()->rect().contains(seen))
+                faults << QStringLiteral("%1: at %2,%3 %4x%5 with the focus, out of the area's sight (%6x%7)")
+                              .arg(controlName(w)).arg(seen.x()).arg(seen.y()).arg(seen.width())
+                              .arg(seen.height()).arg(area->viewport()->width()).arg(area->viewport()->height());
+        }
+    }
+    return faults;
+}
+
 // Waits until the window is on the screen (and, under a window manager, framed), as the user
 // sees it, then lets the program's fitting after its show and activation run.
 bool settled(QWidget *w)
 {
-    const bool framed = onX() && WindowManagerPresent();
+    // A full-screen or frameless window gets no frame.
+    const bool framed = onX() && WindowManagerPresent() && !(w->windowFlags() & Qt::FramelessWindowHint)
+                        && !w->isFullScreen();
     const bool up = QTest::qWaitFor([w, framed] { return !w || (w->isVisible() && (!framed || frameOf(w).top() > 0)); },
                                     10000);
     for (int i = 0; i < 5 && w; ++i)
@@ -191,55 +313,53 @@ private slots:
     void windowFits_data()
     {
         QTest::addColumn<QString>("form");
-        for (const char *name : {"frmMain", "frmSSSettings", "frmAddPhoto", "frmAddress", "frmAdrMove", "frmAlbum",
-                                 "frmCopyImages", "frmCreateCD", "frmDiary", "frmHelp", "frmPassword", "frmPhotoDetails",
-                                 "frmPrint", "frmScanGraphics", "frmSearch", "frmSelect", "frmSendMail", "frmAbout",
-                                 "frmMsg", "frmWave", "FrmRecord", "frmSSPassword"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        const QStringList names = ProgramWindowNames() << QStringLiteral("frmAdrMove");
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << name;
     }
 
+    // Each window, as it opens on this screen: its frame on the screen, its title whole, and
+    // every control whole and apart from the others.
     void windowFits()
     {
         QFETCH(QString, form);
         QPointer<QWidget> owner;
         QPointer<QWidget> window;
-        if (form == QLatin1String("frmMain")) {
-            window = MainForm.data();
-        } else if (form == QLatin1String("frmAdrMove")) {
+        bool own = true;
+        if (form == QLatin1String("frmAdrMove")) {
             // Over the address window, as its Folder menu opens it.
             auto *address = new frmAddress(MainForm);
             owner = address;
             address->show();
             QVERIFY(settled(address));
             window = new frmAdrMove(address);
-        } else if (form == QLatin1String("frmAbout")) {
-            window = new frmAbout(MainForm);
-        } else if (form == QLatin1String("frmMsg")) {
-            MsgText = QStringLiteral("The album folder could not be prepared.");
-            MsgStyle = 1;
-            window = new frmMsg(MainForm);
-        } else if (form == QLatin1String("frmWave")) {
-            window = new frmWave(MainForm);
-        } else if (form == QLatin1String("FrmRecord")) {
-            window = new FrmRecord(MainForm);
-        } else if (form == QLatin1String("frmSSPassword")) {
-            window = new frmSSPassword(MainForm);
         } else {
-            window = NewForm(form, MainForm);
+            if (form == QLatin1String("frmMsg")) {
+                MsgText = QStringLiteral("The album folder could not be prepared.");
+                MsgStyle = 1;
+            }
+            window = MakeProgramWindow(form, own);
         }
         QVERIFY(window);
+        if (!window->isWindow())
+            QSKIP("a part of the main window: its controls are looked at with the main window's");
+        if (form == QLatin1String("frmDropMenu"))
+            QSKIP("the popup menus' window is never shown: its menus open by themselves");
         window->show();
         window->activateWindow();
         QVERIFY2(settled(window), window ? qPrintable(QStringLiteral("visible %1, frame margin %2")
                                                           .arg(window->isVisible())
                                                           .arg(frameOf(window).top()))
                                          : "the window closed");
+        QStringList faults = controlFaults(window) + outOfSightWhenFocused(window);
         const QString fault = misfit(window);
+        if (!fault.isEmpty())
+            faults.prepend(fault);
         keepScreen(form);
-        if (window != MainForm.data())
+        if (own)
             delete window.data();
         delete owner.data();
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // The address window opens near the main window's lower right corner: over a main window
