@@ -11,6 +11,7 @@
 #include "runtime/WindowHooks.h"
 #include "tree/TreeImages.h"
 
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -254,11 +255,20 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
         const qint16 cutTree = state.ClipTree;
         const HeldNode cut = cutTree >= 0 ? state.ClipNode[cutTree] : HeldNode();
         const bool tookAlbum = state.CutTookAlbum;
+        const QString chosen = NodeTag(node);
         if (!PutBackCut(state, userName, owner()))
             return;
         showPutBack(state, cut.tag, cut.text, tookAlbum);
-        if (!IsNodeInTree(state.Tree[i], node))
-            return; // a refill took the chosen node: nothing left to cut or copy
+        if (!IsNodeInTree(state.Tree[i], node)) {
+            // The put-back filled the list anew: the node the user chose is its new twin, found
+            // by its tag, and stays highlighted.
+            node = FirstNodeTagged(state.Tree[i], chosen);
+            if (!node)
+                return;
+            state.SelNode[i] = node;
+            const QSignalBlocker quiet(state.Tree[i]);
+            state.Tree[i]->setCurrentItem(node);
+        }
     }
     state.ClipNode[i].hold(node);
     state.ClipTree = i;

@@ -374,6 +374,47 @@ private slots:
         QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE SubjectID = ?"), {m_garden}).toInt(), 2);
     }
 
+    // The user cuts one file of a list, then copies another of the same list, by the popup: the
+    // cut goes home (the list is filled anew) and the copy still takes the file the user chose,
+    // which a paste into another subject then adds there.
+    void copyAfterACutInTheSameListTakesTheChosenFile()
+    {
+        auto form = shownExplorer();
+        QTreeWidget *left = treeOf(form.get(), 0);
+        QTreeWidget *right = listGarden(form.get());
+        QString choose;
+        ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&](const ModalRequest &request, const std::function<int()> &) {
+            auto *menu = qobject_cast<QMenu *>(request.form.data());
+            return int(menu->actions().indexOf(DropMenu()->item(choose))) + 1;
+        });
+        const auto fileNode = [&](const QString &name) -> QTreeWidgetItem * {
+            for (QTreeWidgetItem *each : TreeNodes(right)) {
+                if (FileNameOfNode(each->text(0)) == name)
+                    return each;
+            }
+            return nullptr;
+        };
+        const auto popupOn = [&](QTreeWidget *view, QTreeWidgetItem *at, const QString &item) {
+            QVERIFY(at);
+            choose = item;
+            view->setFocus();
+            view->setCurrentItem(at);
+            QTest::keyClick(view, Qt::Key_Menu);
+            QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
+        };
+        popupOn(right, fileNode(QStringLiteral("a.jpg")), QStringLiteral("Sel_Cut"));
+        QVERIFY(!fileNode(QStringLiteral("a.jpg")));
+        popupOn(right, fileNode(QStringLiteral("b.jpg")), QStringLiteral("Sel_Copy"));
+        QVERIFY(fileNode(QStringLiteral("a.jpg"))); // the cut went home
+        popupOn(left, nodeTagged(left, tagOf(QStringLiteral("shells"))), QStringLiteral("Sel_Paste"));
+        QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+        QCOMPARE(m_album->db()
+                     .scalar(QStringLiteral("SELECT group_concat(PicName) FROM Photo WHERE SubjectID = ?"), {m_shells})
+                     .toString(),
+                 QStringLiteral("b.jpg"));
+        QCOMPARE(m_album->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE SubjectID = ?"), {m_garden}).toInt(), 2);
+    }
+
     void pastedCutIsNotPutBack()
     {
         {
