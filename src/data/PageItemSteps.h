@@ -67,9 +67,10 @@ struct ReplacedFile
 StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,
                                         const std::function<int(const QString &path)> &write,
                                         RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed);
-// The question before the file at oldPath, not the album's own, is replaced; empty for a file
-// that is the album's own or is not there.
-QString ReplaceQuestion(const QString &oldPath);
+// The question before the file at oldPath, not the album's own, is replaced for the photo
+// photoID; empty for a file that is the album's own or is not there. Where another row or a
+// pending cut names the file, it asks instead to write the new picture beside it there.
+QString ReplaceQuestion(const QString &oldPath, qint32 photoID);
 
 // Points the item's row at another file of the album's folders (a folder as stored, and a
 // name), which must be whole there: the row keeps its date, notes and number; the old file

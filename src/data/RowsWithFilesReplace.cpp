@@ -81,12 +81,22 @@ void removeQuietly(const QString &path)
 
 } // namespace
 
-QString ReplaceQuestion(const QString &oldPath)
+QString ReplaceQuestion(const QString &oldPath, qint32 photoID)
 {
     if (!QFileInfo(oldPath).exists() && !QFileInfo(oldPath).isSymLink())
         return QString();
     const QString outside = RowsWithFiles::outsideText(oldPath);
-    return outside.isEmpty() ? QString() : outside + QStringLiteral("\n\nReplace it?");
+    if (outside.isEmpty())
+        return QString();
+    // A file another row or a pending cut names stays for them whatever the answer: what a yes
+    // writes is a new file beside it, in that folder (ReplaceItemFile), and the question says so.
+    const StepValue<RowsWithFiles::Naming> named = RowsWithFiles::whoNames(oldPath, photoID);
+    if (named.ok() && named.value.total() > 0) {
+        return outside
+            + QStringLiteral("\n\nAnother row names it too, so it stays as it is, and the new picture would be written "
+                             "there beside it under a new name. Write it there?");
+    }
+    return outside + QStringLiteral("\n\nReplace it?");
 }
 
 StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &newName, bool keepOld,

@@ -110,7 +110,7 @@ bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool 
 {
     keep = false;
     outside = RowsWithFiles::Outside::NotAgreed;
-    const QString question = m_replaced.item.PicName.isEmpty() ? QString() : ReplaceQuestion(oldPath);
+    const QString question = m_replaced.item.PicName.isEmpty() ? QString() : ReplaceQuestion(oldPath, m_replaced.item.PhotoID);
     if (question.isEmpty())
         return true;
     if (ShowMsg(question, MsgYesNo, this) == 1) {

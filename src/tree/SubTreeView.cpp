@@ -497,6 +497,16 @@ void PrepareCollectionTree()
     PreparedCollection &state = prepared();
     if (!AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen() || !CollectionListPlain())
         return;
+    // An album read apart from its file (from its bytes in memory: a damaged one, or one on a
+    // full disk kept with its log) is read by its own connection on the window's thread: a
+    // worker's opening of the file would read something else, and lay side files beside it.
+    if (AlbumView.DbPhoto->readsApart()) {
+        const qint64 serial = state.serial + 1; // a reading under way arrives for nobody
+        state = PreparedCollection();
+        state.serial = serial;
+        state.changes = -1; // nothing prepared: every fill reads for itself
+        return;
+    }
     const qint64 serial = state.serial + 1;
     state = PreparedCollection();
     state.serial = serial;

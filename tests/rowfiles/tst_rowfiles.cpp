@@ -808,6 +808,7 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
     }
 
     // Every question about a file outside named its full place; one was asked.
+    const bool shared = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("shared"));
     const QList<ModalRequest> asked = ModalRequestsOf(QStringLiteral("msg"));
     int questions = 0;
     for (const ModalRequest &request : asked) {
@@ -816,6 +817,14 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
             // An export asks once for all of them, naming how many and the first places.
             QVERIFY2(request.text.contains(target.isEmpty() ? place : QFileInfo(m_outside).canonicalFilePath()),
                      qPrintable(request.text));
+            // A file another row names is not what a yes changes: the question says that it stays,
+            // and that a new file would be written there beside it.
+            if (shared) {
+                QVERIFY2(request.text.contains(QLatin1String("Another row names it too, so it stays as it is"))
+                             && request.text.contains(QLatin1String("there"))
+                             && !request.text.contains(QLatin1String("Replace it?")),
+                         qPrintable(request.text));
+            }
         }
     }
     QVERIFY2(questions == 1, qPrintable(said()));
@@ -845,7 +854,6 @@ void TestRowFiles::receivedAlbumNamesFilesOutside()
     }
 
     QFile after(m_outside + QStringLiteral("/outside.jpg"));
-    const bool shared = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("shared"));
     if (answer == 2) {
         // Nothing outside was changed, went or came: the file is there with its bytes, alone.
         QVERIFY2(after.open(QIODevice::ReadOnly), qPrintable(said()));

@@ -4,6 +4,7 @@
 #include "FixturePermit.h"
 #include "StartSteps.h"
 #include "DamagedAlbum.h"
+#include "FolderSnapshot.h"
 #include "FormTesting.h"
 #include "WindowStretch.h"
 #include "PagePosts.h"
@@ -44,6 +45,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -53,6 +55,8 @@
 #include <atomic>
 #include <functional>
 
+#include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 class TestStart : public QObject
@@ -81,6 +85,8 @@ private slots:
     void damagedAlbumStartsReadOnly();
     void lostHelpLeavesTheAlbumOpen_data();
     void lostHelpLeavesTheAlbumOpen();
+    void fullDiskAtStartLeavesNothingBeside_data();
+    void fullDiskAtStartLeavesNothingBeside();
     void damagedAlbumPagesAndCloses_data();
     void damagedAlbumPagesAndCloses();
     void startInClosedAlbumShowsFirstOpenFile_data();
@@ -773,6 +779,88 @@ void TestStart::lostHelpLeavesTheAlbumOpen()
         QVERIFY2(said.contains(help), qPrintable(said));
     }
     closeAlbum();
+}
+
+// The album's disk is full at the start, the album kept with its log as a normal close leaves
+// it, or with changes still in its log: the album shows read-only, its collection in the
+// outline, and says the disk is full; nothing is made or changed beside it. Before, the
+// collection read for the outline on a worker opened the file by its path, which laid an empty
+// log and a 3-byte index of it beside the album on the full disk.
+void TestStart::fullDiskAtStartLeavesNothingBeside_data()
+{
+    QTest::addColumn<bool>("changesInLog");
+    QTest::newRow("closed normally") << false;
+    QTest::newRow("changes still in its log") << true;
+}
+
+void TestStart::fullDiskAtStartLeavesNothingBeside()
+{
+    QFETCH(bool, changesInLog);
+    const QString name = QStringLiteral("full disk ") + QString::fromLatin1(QTest::currentDataTag());
+    const QString folder = albumPath(name);
+    QVERIFY(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m") != 0)
+        QSKIP("a memory disk cannot be mounted here");
+    const auto unmount = qScopeGuard([folder] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    const QString db = albumWith(name, [changesInLog](const QString &path) {
+        if (!DamagedAlbum::fillAlbum(path))
+            return false;
+        // The album as the program leaves it: kept with its log, none beside it; or killed with
+        // a change still in the log.
+        sqlite3 *handle = nullptr;
+        bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (ok && changesInLog) {
+            ok = sqlite3_exec(handle, "PRAGMA wal_autocheckpoint=0; UPDATE Photo SET PicDesc = 'in the log' WHERE PhotoID = 1",
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
+        sqlite3_close(handle);
+        // The log's index goes with the run that made it.
+        QFile::remove(path + QStringLiteral("-shm"));
+        return ok && QFileInfo::exists(path + QStringLiteral("-wal")) == changesInLog
+            && DamagedAlbum::keptWithLog(DamagedAlbum::readAll(path));
+    });
+    QVERIFY(!db.isEmpty());
+    // The rest of the disk filled by someone else's file.
+    {
+        QFile filler(folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    // The databases and whatever lies beside them (the start's own files in the folder aside).
+    const auto databases = [folder] {
+        return FolderSnapshot(folder).filter(QRegularExpression(QStringLiteral("^file (PhotoDB|PhoHlpDB)")));
+    };
+    const QStringList before = databases();
+    ModalSeam::reset();
+    ModalSeam::setAutoAnswer(true, 1);
+    int ended = -1;
+    SetEndProgramRoutine([&ended](int code) { ended = code; });
+    const auto endRoutine = qScopeGuard([] { SetEndProgramRoutine({}); });
+
+    RunMain();
+    auto *main = qobject_cast<frmMain *>(MainForm.data());
+    QVERIFY(main);
+    RunFirstActivation(main);
+    // What the start sent to workers has come back and been taken.
+    QThreadPool::globalInstance()->waitForDone(30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    WaitForAlbumCheck();
+    QCOMPARE(ended, -1);
+    QVERIFY(PhotoForm);
+    QVERIFY(AlbumView.ReadOnlyDB);
+    const QStringList said = ModalTextsOf(QStringLiteral("msg"));
+    QVERIFY2(said.size() == 1 && said.first().contains(QLatin1String("is full")), qPrintable(said.join(QStringLiteral("\n----\n"))));
+    const auto *outline = Control<QTreeWidget>(PhotoForm, QStringLiteral("tvPhoto_0"));
+    QVERIFY(!outline->findItems(QStringLiteral("Trip"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    QCOMPARE(databases(), before);
+    closeAlbum();
+    QCOMPARE(databases(), before);
+    AlbumView.ReadOnlyDB = false;
+    ReadOnlyReason.clear();
 }
 
 void TestStart::damagedAlbumPagesAndCloses_data()

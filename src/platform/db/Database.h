@@ -144,6 +144,10 @@ public:
     QString path() const { return m_path; }
     bool isOpen() const { return m_db != nullptr; }
     bool isReadOnly() const { return m_readOnly; }
+    // Whether this connection reads the file apart from its side files (openImage, openUntouched):
+    // another connection opening the file by its path would not read what this one reads, and
+    // would make side files beside it.
+    bool readsApart() const { return m_apart; }
     void close(); // finalises every statement first; a closed handle throws ObjectClosed on use
 
     // Runs one statement whole or not at all; returns the rows this statement changed
@@ -275,6 +279,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    bool m_apart = false;
     // Shared with the recordsets so that they see the close and so that every statement
     // kept across calls is finalised with the connection.
     std::shared_ptr<DbConnection> m_conn;

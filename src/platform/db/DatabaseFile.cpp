@@ -242,6 +242,7 @@ std::shared_ptr<Database> Database::openImage(const QString &path, const QByteAr
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
     d->m_readOnly = true;
+    d->m_apart = true;
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -278,6 +279,7 @@ std::shared_ptr<Database> Database::openUntouched(const QString &path, bool sche
     std::shared_ptr<Database> d(new Database);
     d->m_path = path;
     d->m_readOnly = true;
+    d->m_apart = true;
     const QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/"))
         + QStringLiteral("?immutable=1");
     sqlite3 *db = nullptr;
