@@ -18,7 +18,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -526,6 +528,68 @@ private slots:
                  qPrintable(said));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         QCOMPARE(count(), 9);
+    }
+
+    // Another of the program's own connections holds the write lock for its normal stretch (the
+    // scan's cataloguing writes its rows together about every second, and finishes the folder
+    // under way first): a write of ours begun meanwhile, on the window's thread or a worker, a
+    // transaction or a single statement, waits for it and is done, never said to be blocked by
+    // "another program".
+    void writeWhileOurOwnWorkHoldsTheLock_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("transaction");
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("window thread, single statement") << false << false << false;
+        QTest::newRow("window thread, transaction") << false << true << false;
+        QTest::newRow("worker, single statement") << true << false << false;
+        QTest::newRow("worker, transaction") << true << true << false;
+        QTest::newRow("worker, transaction, write-ahead log") << true << true << true;
+        QTest::newRow("window thread, single statement, write-ahead log") << false << false << true;
+    }
+
+    void writeWhileOurOwnWorkHoldsTheLock()
+    {
+        QFETCH(bool, worker);
+        QFETCH(bool, transaction);
+        QFETCH(bool, wal);
+        if (wal)
+            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+        // Our other work: its own connection, a transaction held a stretch longer than a lock
+        // another program holds is waited for.
+        std::promise<void> holding;
+        std::thread holder([this, &holding] {
+            DatabasePtr own = Database::open(m_path, false, false);
+            own->beginTransaction();
+            own->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (7, 'catalogued', 1)"));
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            own->commit();
+            own->close();
+        });
+        holding.get_future().wait();
+        int number = 0;
+        QString said;
+        const auto write = [&] {
+            number = errorOf([&] {
+                if (transaction) {
+                    Transaction tx(*m_db);
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                    tx.commit();
+                } else {
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                }
+            }, &said);
+        };
+        if (worker)
+            std::thread(write).join();
+        else
+            write();
+        holder.join();
+        QVERIFY2(number == 0, qPrintable(QStringLiteral("%1: %2").arg(number).arg(said)));
+        // The other work's row and this write's change are both in.
+        QCOMPARE(count(), 8);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE GroupID = 7")).toInt(), 1);
     }
 
     void attachMissingFileIsRefusedAndNotCreated()
