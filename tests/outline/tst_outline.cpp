@@ -64,6 +64,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDirIterator>
@@ -76,6 +78,73 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+namespace {
+
+// A FAT camera card as a desktop without root mounts one: a small FAT image (mkfs.vfat) mounted
+// through FUSE (fusefat), unmounted when it goes. Not ok, with why, where the tools or FUSE are
+// missing.
+class FatCard
+{
+public:
+    FatCard()
+    {
+        const QStringList sbin{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat")).isEmpty()
+            ? QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), sbin)
+            : QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"));
+        const QString fuse = QStandardPaths::findExecutable(QStringLiteral("fusefat"));
+        m_unmount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
+        if (m_unmount.isEmpty())
+            m_unmount = QStandardPaths::findExecutable(QStringLiteral("fusermount3"));
+        if (mkfs.isEmpty() || fuse.isEmpty() || m_unmount.isEmpty() || !QFileInfo(QStringLiteral("/dev/fuse")).exists()) {
+            m_why = QStringLiteral("no FAT card: mkfs.vfat, fusefat, fusermount or /dev/fuse is missing");
+            return;
+        }
+        const QString image = m_dir.filePath(QStringLiteral("card.img"));
+        QFile file(image);
+        if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)
+            || !QDir().mkpath(m_dir.filePath(QStringLiteral("card")))) {
+            m_why = QStringLiteral("no FAT card: its image cannot be made");
+            return;
+        }
+        file.close();
+        m_path = m_dir.filePath(QStringLiteral("card"));
+        if (!run(mkfs, {image}) || !run(fuse, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_path})) {
+            m_why = QStringLiteral("no FAT card: it cannot be made or mounted here");
+            m_path.clear();
+            return;
+        }
+        m_mounted = true;
+    }
+    ~FatCard()
+    {
+        if (m_mounted)
+            run(m_unmount, {QStringLiteral("-u"), m_path});
+    }
+    FatCard(const FatCard &) = delete;
+    FatCard &operator=(const FatCard &) = delete;
+
+    bool ok() const { return m_mounted; }
+    QString why() const { return m_why; }
+    QString path() const { return m_path; }
+
+private:
+    static bool run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_unmount;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+} // namespace
 
 class TestOutline : public QObject, private PageFixture
 {
@@ -112,6 +181,8 @@ private slots:
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
+    void refusedRenameOnAFatCard_data();
+    void refusedRenameOnAFatCard();
     void outlineFollowsPagesAcrossSubjects();
     void reselect();
     void reselectCommand_data();
@@ -167,6 +238,7 @@ private:
     qint32 m_fresh = 0;
     qint32 m_snow = 0;
     QList<qint32> m_photos;
+    std::unique_ptr<FatCard> m_card; // unmounted once the album on it has gone
 };
 
 void TestOutline::init()
@@ -178,6 +250,7 @@ void TestOutline::init()
 void TestOutline::cleanup()
 {
     endPageTest();
+    m_card.reset();
     m_photos.clear();
     frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
 }
@@ -1212,6 +1285,77 @@ void TestOutline::pageFollowsRename()
     QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));
     QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
+}
+
+void TestOutline::refusedRenameOnAFatCard_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("a character FAT forbids") << QStringLiteral("p01:1.jpg");
+    QTest::newRow("a question mark") << QStringLiteral("p01?.jpg");
+    QTest::newRow("a letter the card's driver will not write") << QStringLiteral("plage \u00e9t\u00e9.jpg");
+}
+
+// The album on a FAT card (the album folder and its database there, as a card is mounted through
+// FUSE without root): a name the card refuses is said as the disk's refusal and the file keeps
+// its name; the renames after it in the run, that file's own included, are done. Before, every
+// later change of that photo said the album was damaged, though it was sound.
+void TestOutline::refusedRenameOnAFatCard()
+{
+    QFETCH(QString, refused);
+    m_card = std::make_unique<FatCard>();
+    if (!m_card->ok())
+        QSKIP(qPrintable(m_card->why()));
+    {
+        const QByteArray temp = qgetenv("TMPDIR");
+        const auto tempBack = qScopeGuard([temp] {
+            if (temp.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", temp);
+        });
+        qputenv("TMPDIR", QFile::encodeName(m_card->path()));
+        openPage(1);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_fx->dir().startsWith(m_card->path()), qPrintable(m_fx->dir()));
+    const auto renameInList = [this](const QString &file, const QString &typed) {
+        QTreeWidgetItem *edited = nullptr;
+        for (QTreeWidgetItem *each : TreeNodes(tree(1))) {
+            if (FileNameOfNode(each->text(0)) == file)
+                edited = each;
+        }
+        if (!edited)
+            return QStringLiteral("no node for ") + file;
+        OutlineTrees.SelNode[1] = edited;
+        bool cancel = false;
+        m_page->tvPhoto_BeforeLabelEdit(1, cancel);
+        const qsizetype before = ModalSeam::history().size();
+        m_page->tvPhoto_AfterLabelEdit(1, cancel, typed);
+        QStringList said;
+        for (qsizetype i = before; i < ModalSeam::history().size(); ++i)
+            said << ModalSeam::history().at(i).text;
+        settle();
+        return said.join(QLatin1Char('|'));
+    };
+    const auto nameOf = [this](qint32 photo) {
+        return m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+    };
+
+    QString said = renameInList(QStringLiteral("p01.jpg"), refused);
+    QVERIFY2(said.contains(QLatin1String("could not be renamed")) && said.contains(QLatin1String("keeps its old name")),
+             qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(0)), QStringLiteral("p01.jpg"));
+    QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/p01.jpg"))).isFile());
+    // The next renames of the run: another photo's, then the refused one's own.
+    said = renameInList(QStringLiteral("p02.jpg"), QStringLiteral("pier.jpg"));
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(1)), QStringLiteral("pier.jpg"));
+    said = renameInList(QStringLiteral("p01.jpg"), QStringLiteral("harbour.jpg"));
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(0)), QStringLiteral("harbour.jpg"));
+    QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/harbour.jpg"))).isFile());
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
 }
 
 // Rotate on a page of four: the selection frame goes round the turned picture and the file line
