@@ -1,5 +1,6 @@
 // The SQLite access layer: opening, statements, errors, query results and live table cursors.
 
+#include "FatCard.h"
 #include "WriteProtected.h"
 #include "platform/db/Database.h"
 #include "platform/db/PreparedStatement.h"
@@ -590,6 +591,51 @@ private slots:
         // The other work's row and this write's change are both in.
         QCOMPARE(count(), 8);
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE GroupID = 7")).toInt(), 1);
+    }
+
+    // A file on a FAT camera card (FUSE) is kept with a rollback journal. A transaction rolled back
+    // there, a step that failed after its first write (a name the card refused, say), leaves the
+    // connection reading the rows as the file holds them: the card's driver does not give the
+    // journal back as it was written, so the pages the rollback would put back are read from the
+    // file again. Before, the connection went on reading its own undone change, and the next
+    // change of that row found the file "damaged".
+    void rolledBackOnAFatCard_data()
+    {
+        QTest::addColumn<bool>("copyBeside"); // a file written beside meanwhile, as a rename's copy
+        QTest::newRow("transaction") << false;
+        QTest::newRow("transaction, a copy written beside") << true;
+    }
+
+    void rolledBackOnAFatCard()
+    {
+        QFETCH(bool, copyBeside);
+        FatCard card;
+        if (!card.ok())
+            QSKIP(qPrintable(card.why()));
+        const QString path = card.path() + QStringLiteral("/items.db");
+        {
+            DatabasePtr created = Database::create(path);
+            created->executeScript(QString::fromLatin1(kSchema));
+        }
+        DatabasePtr db = Database::open(path, false, false);
+        const auto closed = qScopeGuard([&db] { db->close(); });
+        const QString before = db->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString();
+        {
+            Transaction tx(*db);
+            db->execute(QStringLiteral("UPDATE Item SET Name = Name || ' renamed' WHERE GroupID = 1"));
+            if (copyBeside) {
+                QFile copy(card.path() + QStringLiteral("/.mnemora-0badf00d.part"));
+                QVERIFY(copy.open(QIODevice::WriteOnly));
+                copy.write(QByteArray(20000, 'x'));
+                copy.close();
+                QVERIFY(copy.remove());
+            }
+            // The step fails here: the transaction is rolled back.
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString(), before);
+        // The row's next change goes through.
+        db->execute(QStringLiteral("UPDATE Item SET Name = 'alpha two' WHERE Name = 'Alpha'"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE Name = 'alpha two'")).toInt(), 1);
     }
 
     void attachMissingFileIsRefusedAndNotCreated()

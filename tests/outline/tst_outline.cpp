@@ -2,6 +2,7 @@
 // closed, the order box and width buttons, label edits, the outline kept in step, picture and
 // subject moves by drag and drop, the search switch and the camera watch.
 
+#include "FatCard.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -64,8 +65,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDirIterator>
@@ -78,73 +77,6 @@
 #include <QTreeWidget>
 
 #include <memory>
-
-namespace {
-
-// A FAT camera card as a desktop without root mounts one: a small FAT image (mkfs.vfat) mounted
-// through FUSE (fusefat), unmounted when it goes. Not ok, with why, where the tools or FUSE are
-// missing.
-class FatCard
-{
-public:
-    FatCard()
-    {
-        const QStringList sbin{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
-        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat")).isEmpty()
-            ? QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), sbin)
-            : QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"));
-        const QString fuse = QStandardPaths::findExecutable(QStringLiteral("fusefat"));
-        m_unmount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
-        if (m_unmount.isEmpty())
-            m_unmount = QStandardPaths::findExecutable(QStringLiteral("fusermount3"));
-        if (mkfs.isEmpty() || fuse.isEmpty() || m_unmount.isEmpty() || !QFileInfo(QStringLiteral("/dev/fuse")).exists()) {
-            m_why = QStringLiteral("no FAT card: mkfs.vfat, fusefat, fusermount or /dev/fuse is missing");
-            return;
-        }
-        const QString image = m_dir.filePath(QStringLiteral("card.img"));
-        QFile file(image);
-        if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)
-            || !QDir().mkpath(m_dir.filePath(QStringLiteral("card")))) {
-            m_why = QStringLiteral("no FAT card: its image cannot be made");
-            return;
-        }
-        file.close();
-        m_path = m_dir.filePath(QStringLiteral("card"));
-        if (!run(mkfs, {image}) || !run(fuse, {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_path})) {
-            m_why = QStringLiteral("no FAT card: it cannot be made or mounted here");
-            m_path.clear();
-            return;
-        }
-        m_mounted = true;
-    }
-    ~FatCard()
-    {
-        if (m_mounted)
-            run(m_unmount, {QStringLiteral("-u"), m_path});
-    }
-    FatCard(const FatCard &) = delete;
-    FatCard &operator=(const FatCard &) = delete;
-
-    bool ok() const { return m_mounted; }
-    QString why() const { return m_why; }
-    QString path() const { return m_path; }
-
-private:
-    static bool run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_path;
-    QString m_unmount;
-    QString m_why;
-    bool m_mounted = false;
-};
-
-} // namespace
 
 class TestOutline : public QObject, private PageFixture
 {

@@ -314,6 +314,16 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
 
 } // namespace
 
+void forgetUndonePages(sqlite3 *db)
+{
+    // A rollback puts the changed pages back from the journal beside the file; a FAT card's
+    // FUSE driver does not give a journal back as it was written, so the connection kept its
+    // undone changes in its cache and read them as the file's (the next change of such a row
+    // then found the file "damaged", though it was sound). The cache is let go of, and the pages
+    // are read from the file again.
+    sqlite3_db_release_memory(db);
+}
+
 int waitForLock(void *connection, int count)
 {
     auto *conn = static_cast<DbConnection *>(connection);
@@ -1328,6 +1338,8 @@ void Database::rollback()
     ++m_conn->statements;
     const auto noted = qScopeGuard([this] { noteWriteLock(*m_conn); });
     if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        if (m_txDepth > 0)
+            forgetUndonePages(db); // the engine rolled the transaction back on its own
         m_txDepth = 0;
         throw DbError(DbErr::NoTransaction,
                       QStringLiteral("You tried to commit or rollback a transaction without first "
@@ -1335,6 +1347,7 @@ void Database::rollback()
     }
     if (m_txDepth == 1) {
         runFixed(db, "ROLLBACK");
+        forgetUndonePages(db);
     } else {
         const QByteArray name = "tx_" + QByteArray::number(m_txDepth - 1);
         runFixed(db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData());

@@ -51,6 +51,10 @@ void noteWriteLock(DbConnection &conn);
 // error, in the words throwSqlite gives it, when it fails.
 void runFixed(sqlite3 *db, const char *sql);
 
+// After a rollback: the connection's cached pages are let go of, so that what it reads next
+// comes from the file, not from pages a rollback could not put back.
+void forgetUndonePages(sqlite3 *db);
+
 DbError closedError();
 DbError noCurrentRecordError();
 // Throws the engine error for rc, described by the connection's last message.
