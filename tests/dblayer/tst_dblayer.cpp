@@ -593,6 +593,33 @@ private slots:
         QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE GroupID = 7")).toInt(), 1);
     }
 
+    // Our own work holding the write lock past the window's longer wait (seconds, not a stretch
+    // of its normal work): the window's write gives up then, and says that another task of this
+    // program is writing the file, not another program.
+    void ownWorkHeldPastTheWindowsWait()
+    {
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::thread holder([this, &holding, &release] {
+            DatabasePtr own = Database::open(m_path, false, false);
+            own->beginTransaction();
+            own->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (7, 'catalogued', 1)"));
+            holding.set_value();
+            release.get_future().wait();
+            own->commit();
+            own->close();
+        });
+        holding.get_future().wait();
+        QString said;
+        const int number = errorOf([&] { m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5")); }, &said);
+        release.set_value();
+        holder.join();
+        QCOMPARE(number, DbErr::Busy);
+        QVERIFY2(said.contains(QLatin1String("another task of this program")) && !said.contains(QLatin1String("another program")),
+                 qPrintable(said));
+        QCOMPARE(count(), 10);
+    }
+
     // A file on a FAT camera card (FUSE) is kept with a rollback journal. A transaction rolled back
     // there, a step that failed after its first write (a name the card refused, say), leaves the
     // connection reading the rows as the file holds them: the card's driver does not give the
