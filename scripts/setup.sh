@@ -15,7 +15,8 @@ PACKAGES=(g++ cmake make pkg-config ccache qt6-base-dev libsqlite3-dev libjpeg-d
   poppler-utils fonts-liberation2 fonts-comic-neue
   libcurl4-openssl-dev qtkeychain-qt6-dev dbus dbus-x11 gnome-keyring
   libsane-dev libsane1 libsane-common
-  openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev x11-utils)
+  openbox xdotool xvfb xauth wmctrl libexiv2-dev exiv2 libxcb1-dev x11-utils
+  dosfstools fusefat)
 
 echo "== Checking the Debian packages the build needs"
 missing=()

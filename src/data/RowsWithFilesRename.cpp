@@ -1,8 +1,9 @@
 // The rule's rename: a file row's file (with its voice note and cover picture) taking a new name
 // in its folder while the row changes. Each file gets its new name beside the old one before the
-// row changes (a second link; where the disk keeps no links, the whole file written under the
-// new name) and loses the old one after, so a program ended at any moment leaves the row naming
-// a file that is there; every file given a new name loses it again when a later step fails.
+// row's transaction begins (a second link; where the disk keeps no links, the whole file written
+// under the new name) and loses the old one after it committed, so a program ended at any moment
+// leaves the row naming a file that is there; every file given a new name loses it again when a
+// later step fails.
 
 #include "data/AlbumGate.h"
 #include "data/RowsWithFiles.h"
@@ -325,13 +326,25 @@ void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskO
     const StepResult planned = files.plan(folder + oldName, name, photoID, ask);
     if (!planned.ok())
         throw StepFailure{qint16(planned.number()), planned.text()};
+    // A name another photo of the subject has is refused before the disk is touched.
+    if (db.scalar(QStringLiteral("SELECT 1 FROM Photo AS other, Photo AS self WHERE self.PhotoID = ? "
+                                 "AND other.AlbumID = self.AlbumID AND other.SubjectID = self.SubjectID "
+                                 "AND other.PicName = ? AND other.PhotoID <> self.PhotoID"),
+                  {photoID, name})
+            .isValid())
+        throw DbError(DbErr::DuplicateKey, QStringLiteral("The name '%1' is taken in the subject.").arg(name));
 
-    Transaction tx(db);
-    db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
+    // The disk's part comes first, before the row's transaction: a disk that refuses it (a FAT
+    // card refusing a name) leaves the database as it was, with nothing to roll back. Rolled
+    // back, the transaction's pages are read back from the journal beside the album, and a
+    // card's driver that had garbled it left the connection's pages half changed: every later
+    // change of the row was said to find the album damaged, though the file was sound.
     if (!files.voiceNote().isEmpty() && !files.copies() && DataHooks::releaseVoicePlayer)
         DataHooks::releaseVoicePlayer(files.voiceNote());
     files.carryOut();
     try {
+        Transaction tx(db);
+        db.execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, photoID});
         tx.commit();
     } catch (const DbError &e) {
         const QStringList kept = files.undo();

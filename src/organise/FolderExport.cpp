@@ -331,6 +331,11 @@ QString ExportSkips::text() const
         lines << FilesLine(Replaced.size(), QStringLiteral("in the target folder were written over: the old ones are in "
                                                            "the Trash"),
                            Replaced);
+    if (!Leftovers.isEmpty())
+        lines << FilesLine(Leftovers.size(), QStringLiteral("in the target folder are half-written copies that an earlier "
+                                                            "copy, stopped before its end, left there; they were left as "
+                                                            "they are and may be deleted"),
+                           Leftovers);
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -586,7 +591,24 @@ struct FolderCopy
     QString album{};
     QString subject{};
     QString subjectFolder{};
+    // The folders of the target looked into for what an earlier, stopped copy left there.
+    QSet<QString> looked{};
 };
+
+// Names what an earlier copy into folder (one the copy writes into), stopped half way, left there
+// under a temporary name; looked at once, before this copy writes there, off the window's thread.
+void noteLeftovers(FolderCopy &copy, const QString &folder)
+{
+    if (folder.isEmpty() || copy.looked.contains(folder))
+        return;
+    copy.looked.insert(folder);
+    const std::optional<QStringList> found =
+        ValueServingEvents<QStringList>([folder] { return SafeWrite::leftoversIn(folder); });
+    if (!found)
+        return;
+    for (const QString &path : *found)
+        copy.skipped.Leftovers << (path.startsWith(copy.T) ? path.mid(copy.T.size()) : path);
+}
 
 // The folder in the target a row's file goes into, made when the row's subject differs from the
 // last row's; "" when the album or subject name cannot be a folder name or the folder cannot be made.
@@ -598,6 +620,7 @@ QString subjectFolderFor(FolderCopy &copy, const QString &albumName, const QStri
         copy.subjectFolder.clear();
         if (PathRules::isSafeName(copy.album) && PathRules::isSafeName(copy.subject))
             copy.subjectFolder = makeInside(copy.targetFolder, copy.album + PathRules::Sep + copy.subject);
+        noteLeftovers(copy, copy.subjectFolder);
     }
     return copy.subjectFolder;
 }
@@ -1009,6 +1032,7 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     OpenFileList(ErrNo, key, rows, ErrMsg);
     if (ErrNo != 0)
         return;
+    noteLeftovers(copy, T);
     try {
         if (progress) {
             progress->setMaximum(qMax(rows->recordCount(), 1));

@@ -59,6 +59,10 @@ struct ExportSkips
     // Trash), or written over once the user agreed, after they went to the Trash.
     QStringList Kept;
     QStringList Replaced;
+    // Half-written copies that an earlier copy into the target, stopped half way, left there
+    // under a temporary name, as the target names them: the folder is the user's, so they are
+    // named, never removed.
+    QStringList Leftovers;
     void add(const QString &name);
     void addLinked(const QString &name);
     void addFromOutside(const QString &place);

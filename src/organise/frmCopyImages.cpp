@@ -83,7 +83,7 @@ QString copyEndText(const QString &success, const ExportSkips &skips, const QStr
     if (skips.Copied == 0 && skips.Count == 0 && skips.WrongKind == 0 && skips.OutsideLeft == 0 && skips.Kept.isEmpty())
         return (left.isEmpty() ? QStringLiteral("Nothing was copied: there are no photos or movies to copy.")
                                : QStringLiteral("Nothing was copied: %1.").arg(left))
-            + linkedLine(skips);
+            + (skips.Leftovers.isEmpty() ? QString() : QStringLiteral("\r\n") + skips.text()) + linkedLine(skips);
     if (left.isEmpty())
         return withSkips(success, skips, shortfall);
     return shortfall + QStringLiteral("\r\n") + left + QStringLiteral(": its photos and movies were not copied.")

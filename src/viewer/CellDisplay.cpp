@@ -677,6 +677,16 @@ void MediaWatch::follow(const PhotoSlot &slot, const QString &path)
     new MediaWatch(player, slot, path);
 }
 
+void ReleaseCellPlayer(MediaView *player)
+{
+    if (!player)
+        return;
+    MediaWatch::stopOn(player);
+    player->setFileName(QString());
+    player->setShowControls(false);
+    player->hide();
+}
+
 void MediaWatch::stopOn(MediaView *player)
 {
     if (!player)

@@ -41,3 +41,7 @@ inline constexpr int ErrCellControl = 91;
 // it returns. A picture whose header is still being read is finished later, when it comes; a
 // call for the same cell made meanwhile supersedes it, and the late rest then does nothing.
 int ShowCellFile(PhotoSlot &slot);
+
+// A cell's player let go of: its movie or sound stopped and released, no longer followed, and
+// the player hidden with its play bar, so that nothing of the file stays on the page.
+void ReleaseCellPlayer(MediaView *player);

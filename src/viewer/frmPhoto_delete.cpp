@@ -20,6 +20,7 @@
 #include "platform/picture/ImageView.h"
 #include "platform/media/MediaView.h"
 #include "platform/picture/PlainImage.h"
+#include "viewer/CellDisplay.h"
 #include "viewer/PageSettings.h"
 #include "viewer/PhotoInfo.h"
 
@@ -44,8 +45,8 @@ void frmPhoto::emptyCells()
         if (QTextEdit *notes = m_notes->at(i))
             notes->clear();
         if (MediaView *player = m_mp1->at(i)) {
-            // Nothing of the deleted subject plays on.
-            player->setFileName(QString());
+            // Nothing of the deleted (or newly closed) subject plays on, nor keeps its play bar.
+            ReleaseCellPlayer(player);
             player->setProperty("Tag", QString());
         }
         PageModel().forgetCell(i);

@@ -8,6 +8,7 @@
 
 #include "DbDump.h"
 #include "FixturePermit.h"
+#include "MediaFixtures.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "ProtectionCheck.h"
@@ -25,6 +26,7 @@
 #include "organise/frmPassword.h"
 #include "platform/base/PasswordHash.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/media/MediaView.h"
 #include "platform/db/PreparedStatement.h"
 #include "runtime/AlbumTreeState.h"
 #include "runtime/Global.h"
@@ -114,7 +116,8 @@ private slots:
 private:
     void settlePage();
     QString pageShows();
-    void openAlbum(bool subjectOnly);
+    // movie: Sand's first file (first by name) is a movie, sea0.avi.
+    void openAlbum(bool subjectOnly, bool movie = false);
     void answerPasswords(bool give);
     std::unique_ptr<frmSelect> openExplorer();
     void explorerCommand(frmSelect *form, qint16 command, const QString &tag);
@@ -147,7 +150,7 @@ void TestChangeGate::cleanup()
     m_hidden.clear();
 }
 
-void TestChangeGate::openAlbum(bool subjectOnly)
+void TestChangeGate::openAlbum(bool subjectOnly, bool movie)
 {
     makeAlbumFolder();
     if (QTest::currentTestFailed())
@@ -162,6 +165,11 @@ void TestChangeGate::openAlbum(bool subjectOnly)
         const QString name = QStringLiteral("sea%1.jpg").arg(i);
         m_fx->writePicture(QStringLiteral("Pics/") + name, 64, 48);
         m_fx->addPhoto(m_beach, m_sand, name, QDate(2010, 7, 7), QTime(9, i), path, i, QStringLiteral("sea note"));
+    }
+    if (movie) {
+        QString error;
+        QVERIFY2(MakeTestMovie(m_fx->path(QStringLiteral("Pics/sea0.avi")), false, error, 3), qPrintable(error));
+        m_fx->addPhoto(m_beach, m_sand, QStringLiteral("sea0.avi"), QDate(2010, 7, 7), QTime(9, 0), path, 0);
     }
     for (int i = 1; i <= 3; ++i) {
         const QString name = QStringLiteral("HiddenPic%1.jpg").arg(i);
@@ -704,8 +712,11 @@ QString TestChangeGate::pageShows()
 void TestChangeGate::newPasswordOpensNothing_data()
 {
     QTest::addColumn<QString>("level");
-    QTest::newRow("the album the page shows") << "A";
-    QTest::newRow("the subject the page shows") << "S";
+    QTest::addColumn<bool>("movie"); // the page shows a movie playing
+    QTest::newRow("the album the page shows") << "A" << false;
+    QTest::newRow("the subject the page shows") << "S" << false;
+    QTest::newRow("the album whose movie plays") << "A" << true;
+    QTest::newRow("the subject whose movie plays") << "S" << true;
 }
 
 void TestChangeGate::newPasswordOpensNothing()
@@ -713,12 +724,29 @@ void TestChangeGate::newPasswordOpensNothing()
     // The page shows Beach's Sand; the user protects it (Album > Set and Unset Password
     // Protection). Nothing asks for the password just set, and nothing of Sand stays shown.
     QFETCH(QString, level);
-    openAlbum(false);
+    QFETCH(bool, movie);
+    openAlbum(false, movie);
     if (QTest::currentTestFailed())
         return;
     answerPasswords(false);
     settlePage();
-    QVERIFY2(pageShows().contains(QLatin1String("sea1.jpg")), qPrintable(pageShows()));
+    // The players of the page that show something: a file, or a play bar.
+    const auto playersShown = [this] {
+        QStringList shown;
+        for (const int cell : m_page->MP1().indexes()) {
+            const MediaView *player = m_page->MP1().at(cell);
+            if (player->isVisibleTo(m_page) || !player->fileName().isEmpty())
+                shown << QStringLiteral("%1:%2%3").arg(cell).arg(player->fileName(),
+                                                           player->showControls() ? QStringLiteral(" with its play bar") : QString());
+        }
+        return shown.join(QLatin1Char(','));
+    };
+    if (movie) {
+        QVERIFY2(pageShows().contains(QLatin1String("sea0.avi")), qPrintable(pageShows()));
+        QVERIFY2(playersShown().contains(QLatin1String("sea0.avi")), qPrintable(playersShown()));
+    } else {
+        QVERIFY2(pageShows().contains(QLatin1String("sea1.jpg")), qPrintable(pageShows()));
+    }
     AlbumView.Pos.SelLevel = level;
     SelNodeKey = level == QLatin1String("A") ? QStringLiteral("A%1").arg(m_beach)
                                              : QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand);
@@ -736,6 +764,8 @@ void TestChangeGate::newPasswordOpensNothing()
     QCOMPARE(m_asked, 0);
     const QString shown = pageShows();
     QVERIFY2(!shown.contains(QLatin1String("sea")), qPrintable(shown));
+    // The movie stopped and its player, play bar and all, went with it.
+    QVERIFY2(playersShown().isEmpty(), qPrintable(playersShown()));
 }
 
 // ---- the engine refuses a row write no gate allowed ------------------------------------------

@@ -380,6 +380,49 @@ private slots:
         }
     }
 
+    // A copy into the folder stopped half way (the program killed) left its half-written files
+    // there under temporary names. The folder is the user's: the next copy into it names them in
+    // its end message and leaves them, and every other file there, as they are.
+    void leftoversOfAStoppedCopyAreNamed_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("copy") << "frmCopyImages";
+        QTest::newRow("CD") << "frmCreateCD";
+    }
+
+    void leftoversOfAStoppedCopyAreNamed()
+    {
+        QFETCH(QString, form);
+        ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
+        const QString target = m_out->filePath(QStringLiteral("Backup"));
+        const QString there = target + QStringLiteral("/Trips/Spain/");
+        QVERIFY(QDir().mkpath(there));
+        const QStringList left{QStringLiteral("Trips/Spain/.mnemora-0badf00d.part"),
+                               QStringLiteral("Trips/Spain/.IMG2.JPG.12ab34cd.part"),
+                               QStringLiteral(".mnemora-77aa0011.part")};
+        const QStringList theirs{QStringLiteral("Trips/Spain/.notes"), QStringLiteral("Trips/Spain/old.part")};
+        for (const QString &name : left + theirs) {
+            QFile file(target + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half " + name.toUtf8());
+        }
+        FormMode = DmNormal;
+        ModalSeam::setAutoAnswer(true, 1);
+        exportThrough(form, target);
+        const QString said = ModalTextsOf(QStringLiteral("msg")).last();
+        QVERIFY2(said.contains(QStringLiteral("uccessfully")), qPrintable(said));
+        QVERIFY(QFileInfo::exists(there + QStringLiteral("IMG1.JPG")));
+        QVERIFY2(said.contains(QStringLiteral("3 file(s)")) && said.contains(QStringLiteral("half-written")), qPrintable(said));
+        for (const QString &name : left) {
+            QVERIFY2(said.contains(name), qPrintable(said));
+            QCOMPARE(bytesOf(target + QLatin1Char('/') + name), "half " + name.toUtf8());
+        }
+        for (const QString &name : theirs) {
+            QVERIFY2(!said.contains(name), qPrintable(said));
+            QCOMPARE(bytesOf(target + QLatin1Char('/') + name), "half " + name.toUtf8());
+        }
+    }
+
     void targetInTheWayKeepsDialogOpen()
     {
         FormMode = DmNormal;

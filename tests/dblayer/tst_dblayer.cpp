@@ -1,5 +1,6 @@
 // The SQLite access layer: opening, statements, errors, query results and live table cursors.
 
+#include "FatCard.h"
 #include "WriteProtected.h"
 #include "platform/db/Database.h"
 #include "platform/db/PreparedStatement.h"
@@ -18,7 +19,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -526,6 +529,140 @@ private slots:
                  qPrintable(said));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         QCOMPARE(count(), 9);
+    }
+
+    // Another of the program's own connections holds the write lock for its normal stretch (the
+    // scan's cataloguing writes its rows together about every second, and finishes the folder
+    // under way first): a write of ours begun meanwhile, on the window's thread or a worker, a
+    // transaction or a single statement, waits for it and is done, never said to be blocked by
+    // "another program".
+    void writeWhileOurOwnWorkHoldsTheLock_data()
+    {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("transaction");
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("window thread, single statement") << false << false << false;
+        QTest::newRow("window thread, transaction") << false << true << false;
+        QTest::newRow("worker, single statement") << true << false << false;
+        QTest::newRow("worker, transaction") << true << true << false;
+        QTest::newRow("worker, transaction, write-ahead log") << true << true << true;
+        QTest::newRow("window thread, single statement, write-ahead log") << false << false << true;
+    }
+
+    void writeWhileOurOwnWorkHoldsTheLock()
+    {
+        QFETCH(bool, worker);
+        QFETCH(bool, transaction);
+        QFETCH(bool, wal);
+        if (wal)
+            QCOMPARE(m_db->scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString().toLower(), QStringLiteral("wal"));
+        // Our other work: its own connection, a transaction held a stretch longer than a lock
+        // another program holds is waited for.
+        std::promise<void> holding;
+        std::thread holder([this, &holding] {
+            DatabasePtr own = Database::open(m_path, false, false);
+            own->beginTransaction();
+            own->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (7, 'catalogued', 1)"));
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            own->commit();
+            own->close();
+        });
+        holding.get_future().wait();
+        int number = 0;
+        QString said;
+        const auto write = [&] {
+            number = errorOf([&] {
+                if (transaction) {
+                    Transaction tx(*m_db);
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                    tx.commit();
+                } else {
+                    m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5"));
+                }
+            }, &said);
+        };
+        if (worker)
+            std::thread(write).join();
+        else
+            write();
+        holder.join();
+        QVERIFY2(number == 0, qPrintable(QStringLiteral("%1: %2").arg(number).arg(said)));
+        // The other work's row and this write's change are both in.
+        QCOMPARE(count(), 8);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE GroupID = 7")).toInt(), 1);
+    }
+
+    // Our own work holding the write lock past the window's longer wait (seconds, not a stretch
+    // of its normal work): the window's write gives up then, and says that another task of this
+    // program is writing the file, not another program.
+    void ownWorkHeldPastTheWindowsWait()
+    {
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::thread holder([this, &holding, &release] {
+            DatabasePtr own = Database::open(m_path, false, false);
+            own->beginTransaction();
+            own->execute(QStringLiteral("INSERT INTO Item (GroupID, Name, SeqNo) VALUES (7, 'catalogued', 1)"));
+            holding.set_value();
+            release.get_future().wait();
+            own->commit();
+            own->close();
+        });
+        holding.get_future().wait();
+        QString said;
+        const int number = errorOf([&] { m_db->execute(QStringLiteral("DELETE FROM Item WHERE GroupID = 5")); }, &said);
+        release.set_value();
+        holder.join();
+        QCOMPARE(number, DbErr::Busy);
+        QVERIFY2(said.contains(QLatin1String("another task of this program")) && !said.contains(QLatin1String("another program")),
+                 qPrintable(said));
+        QCOMPARE(count(), 10);
+    }
+
+    // A file on a FAT camera card (FUSE) is kept with a rollback journal. A transaction rolled back
+    // there, a step that failed after its first write (a name the card refused, say), leaves the
+    // connection reading the rows as the file holds them: the card's driver does not give the
+    // journal back as it was written, so the pages the rollback would put back are read from the
+    // file again. Before, the connection went on reading its own undone change, and the next
+    // change of that row found the file "damaged".
+    void rolledBackOnAFatCard_data()
+    {
+        QTest::addColumn<bool>("copyBeside"); // a file written beside meanwhile, as a rename's copy
+        QTest::newRow("transaction") << false;
+        QTest::newRow("transaction, a copy written beside") << true;
+    }
+
+    void rolledBackOnAFatCard()
+    {
+        QFETCH(bool, copyBeside);
+        FatCard card;
+        if (!card.ok())
+            QSKIP(qPrintable(card.why()));
+        const QString path = card.path() + QStringLiteral("/items.db");
+        {
+            DatabasePtr created = Database::create(path);
+            created->executeScript(QString::fromLatin1(kSchema));
+        }
+        DatabasePtr db = Database::open(path, false, false);
+        const auto closed = qScopeGuard([&db] { db->close(); });
+        const QString before = db->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString();
+        {
+            Transaction tx(*db);
+            db->execute(QStringLiteral("UPDATE Item SET Name = Name || ' renamed' WHERE GroupID = 1"));
+            if (copyBeside) {
+                QFile copy(card.path() + QStringLiteral("/.mnemora-0badf00d.part"));
+                QVERIFY(copy.open(QIODevice::WriteOnly));
+                copy.write(QByteArray(20000, 'x'));
+                copy.close();
+                QVERIFY(copy.remove());
+            }
+            // The step fails here: the transaction is rolled back.
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(Name) FROM Item")).toString(), before);
+        // The row's next change goes through.
+        db->execute(QStringLiteral("UPDATE Item SET Name = 'alpha two' WHERE Name = 'Alpha'"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Item WHERE Name = 'alpha two'")).toInt(), 1);
     }
 
     void attachMissingFileIsRefusedAndNotCreated()

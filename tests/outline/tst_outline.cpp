@@ -2,6 +2,7 @@
 // closed, the order box and width buttons, label edits, the outline kept in step, picture and
 // subject moves by drag and drop, the search switch and the camera watch.
 
+#include "FatCard.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -112,6 +113,8 @@ private slots:
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
+    void refusedRenameOnAFatCard_data();
+    void refusedRenameOnAFatCard();
     void outlineFollowsPagesAcrossSubjects();
     void reselect();
     void reselectCommand_data();
@@ -167,6 +170,7 @@ private:
     qint32 m_fresh = 0;
     qint32 m_snow = 0;
     QList<qint32> m_photos;
+    std::unique_ptr<FatCard> m_card; // unmounted once the album on it has gone
 };
 
 void TestOutline::init()
@@ -178,6 +182,7 @@ void TestOutline::init()
 void TestOutline::cleanup()
 {
     endPageTest();
+    m_card.reset();
     m_photos.clear();
     frmPhoto::runCellDrag = [](QDrag *drag) { drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction); };
 }
@@ -1212,6 +1217,77 @@ void TestOutline::pageFollowsRename()
     QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));
     QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
+}
+
+void TestOutline::refusedRenameOnAFatCard_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("a character FAT forbids") << QStringLiteral("p01:1.jpg");
+    QTest::newRow("a question mark") << QStringLiteral("p01?.jpg");
+    QTest::newRow("a letter the card's driver will not write") << QStringLiteral("plage \u00e9t\u00e9.jpg");
+}
+
+// The album on a FAT card (the album folder and its database there, as a card is mounted through
+// FUSE without root): a name the card refuses is said as the disk's refusal and the file keeps
+// its name; the renames after it in the run, that file's own included, are done. Before, every
+// later change of that photo said the album was damaged, though it was sound.
+void TestOutline::refusedRenameOnAFatCard()
+{
+    QFETCH(QString, refused);
+    m_card = std::make_unique<FatCard>();
+    if (!m_card->ok())
+        QSKIP(qPrintable(m_card->why()));
+    {
+        const QByteArray temp = qgetenv("TMPDIR");
+        const auto tempBack = qScopeGuard([temp] {
+            if (temp.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", temp);
+        });
+        qputenv("TMPDIR", QFile::encodeName(m_card->path()));
+        openPage(1);
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_fx->dir().startsWith(m_card->path()), qPrintable(m_fx->dir()));
+    const auto renameInList = [this](const QString &file, const QString &typed) {
+        QTreeWidgetItem *edited = nullptr;
+        for (QTreeWidgetItem *each : TreeNodes(tree(1))) {
+            if (FileNameOfNode(each->text(0)) == file)
+                edited = each;
+        }
+        if (!edited)
+            return QStringLiteral("no node for ") + file;
+        OutlineTrees.SelNode[1] = edited;
+        bool cancel = false;
+        m_page->tvPhoto_BeforeLabelEdit(1, cancel);
+        const qsizetype before = ModalSeam::history().size();
+        m_page->tvPhoto_AfterLabelEdit(1, cancel, typed);
+        QStringList said;
+        for (qsizetype i = before; i < ModalSeam::history().size(); ++i)
+            said << ModalSeam::history().at(i).text;
+        settle();
+        return said.join(QLatin1Char('|'));
+    };
+    const auto nameOf = [this](qint32 photo) {
+        return m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {photo}).toString();
+    };
+
+    QString said = renameInList(QStringLiteral("p01.jpg"), refused);
+    QVERIFY2(said.contains(QLatin1String("could not be renamed")) && said.contains(QLatin1String("keeps its old name")),
+             qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(0)), QStringLiteral("p01.jpg"));
+    QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/p01.jpg"))).isFile());
+    // The next renames of the run: another photo's, then the refused one's own.
+    said = renameInList(QStringLiteral("p02.jpg"), QStringLiteral("pier.jpg"));
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(1)), QStringLiteral("pier.jpg"));
+    said = renameInList(QStringLiteral("p01.jpg"), QStringLiteral("harbour.jpg"));
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    QCOMPARE(nameOf(m_photos.at(0)), QStringLiteral("harbour.jpg"));
+    QVERIFY(QFileInfo(m_fx->path(QStringLiteral("Pics/harbour.jpg"))).isFile());
+    QVERIFY(!QFileInfo::exists(m_fx->path(QStringLiteral("Pics/p01.jpg"))));
 }
 
 // Rotate on a page of four: the selection frame goes round the turned picture and the file line

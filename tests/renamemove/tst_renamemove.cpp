@@ -209,6 +209,8 @@ private slots:
     void caseOnlyRenameOnFoldingFileSystem();
     void fatCardRenameLosesNothing_data();
     void fatCardRenameLosesNothing();
+    void refusedRenameLeavesLaterRenamesWorking_data();
+    void refusedRenameLeavesLaterRenamesWorking();
     void renameAlbumAndSubject();
     void takenOrRefusedNameSaidPlainly_data();
     void takenOrRefusedNameSaidPlainly();
@@ -536,6 +538,76 @@ void TestRenameMove::fatCardRenameLosesNothing()
         const QString problems = RowFileCheck::problems(fx.dir());
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
+}
+
+void TestRenameMove::refusedRenameLeavesLaterRenamesWorking_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<bool>("rollbackJournal"); // the album kept as on a disk that is not local
+    QTest::newRow("a name the card will not make") << QStringLiteral("plage \u00e9t\u00e9.jpg") << true;
+    QTest::newRow("the same, write-ahead log") << QStringLiteral("plage \u00e9t\u00e9.jpg") << false;
+}
+
+// A FAT card refuses the new name. The disk's part of a rename comes before the row's
+// transaction, so a refusal leaves the database untouched, with nothing to roll back (on a card,
+// a rollback read back through the card's driver left the connection's pages half changed, and
+// every later change of the photo said the album was damaged); the photo's next rename is done.
+void TestRenameMove::refusedRenameLeavesLaterRenamesWorking()
+{
+    QFETCH(QString, refused);
+    QFETCH(bool, rollbackJournal);
+    AlbumFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    if (rollbackJournal)
+        QVERIFY(fx.db().useRollbackJournal());
+    TripAlbum trip(fx);
+    fx.writeFile(QStringLiteral("Trip/beach.jpg"), "the beach");
+    const qint32 beach = fx.addPhoto(trip.album, trip.subject, QStringLiteral("beach.jpg"), QDate(2004, 3, 5),
+                                     QTime(12, 0), trip.path);
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    const NodeKey key = makeKey(QStringLiteral("P"), trip.album, trip.subject, beach, trip.path);
+
+    StepResult step;
+    QStringList inTransaction;
+    {
+        DroppingFatCard card(true);
+        // Every call on the disk, noted when the album's connection had a transaction open.
+        RenameFileCalls &calls = FileCallsForRenames();
+        const RenameFileCalls card_ = calls;
+        Database &db = fx.db();
+        const auto note = [&db, &inTransaction](const char *what, const char *path) {
+            if (db.inTransaction())
+                inTransaction << QStringLiteral("%1 %2").arg(QLatin1String(what), QFile::decodeName(path));
+        };
+        calls.open = [card_, note](const char *path, int flags, mode_t mode) {
+            note("open", path);
+            return card_.open(path, flags, mode);
+        };
+        calls.link = [card_, note](const char *from, const char *to) {
+            note("link", to);
+            return card_.link(from, to);
+        };
+        calls.rename = [card_, note](const char *from, const char *to) {
+            note("rename", to);
+            return card_.rename(from, to);
+        };
+        calls.unlink = [card_, note](const char *path) {
+            note("unlink", path);
+            return card_.unlink(path);
+        };
+        step = RenameNode(key, refused);
+        QVERIFY(!step.ok());
+        QVERIFY2(step.text().contains(QLatin1String("keeps its old name")) && !step.text().contains(QLatin1String("damaged")),
+                 qPrintable(step.text()));
+        QVERIFY2(inTransaction.isEmpty(), qPrintable(inTransaction.join(QLatin1Char('\n'))));
+        QCOMPARE(picName(fx.db(), beach), QStringLiteral("beach.jpg"));
+        // The photo's next rename, on the same card.
+        step = RenameNode(key, QStringLiteral("sea.jpg"));
+    }
+    QVERIFY2(step.ok(), qPrintable(step.text()));
+    QVERIFY2(inTransaction.isEmpty(), qPrintable(inTransaction.join(QLatin1Char('\n'))));
+    QCOMPARE(picName(fx.db(), beach), QStringLiteral("sea.jpg"));
+    QCOMPARE(filesIn(fx.path(QStringLiteral("Trip"))), QStringList{QStringLiteral("sea.jpg")});
 }
 
 void TestRenameMove::renameAlbumAndSubject()

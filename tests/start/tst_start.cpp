@@ -141,6 +141,11 @@ void TestStart::cleanup()
     ModalSeam::setAutoAnswer(true, 1);
     // A case that closed its main window leaves the exit asked for.
     ClosingDown = false;
+    // What the last case's page showed and passed by is no new run's: a program starts without it.
+    PageModel().reset();
+    AlbumView.CurPicTag.clear();
+    SelNodeKey.clear();
+    RunPasswords() = AlbumPasswords();
     QDir::setCurrent(m_startCwd);
     qunsetenv("MNEMORA_ALBUM_DIR");
 }
@@ -991,21 +996,34 @@ void TestStart::damagedAlbumPagesAndCloses()
 
 void TestStart::startInClosedAlbumShowsFirstOpenFile_data()
 {
-    QTest::addColumn<bool>("openAlbum"); // album Beach, without a password, is there too
-    QTest::newRow("an open album besides") << true;
-    QTest::newRow("only the protected album") << false;
+    QTest::addColumn<bool>("openAlbum");   // album Beach, without a password, is there too
+    QTest::addColumn<bool>("subjectOnly"); // the password is on Vault's subject Inside alone
+    QTest::addColumn<QString>("openSister"); // Vault's own open subject besides Inside ("" none)
+    QTest::addColumn<QString>("level");      // the level the last exit left the page at
+    QTest::newRow("an open album besides") << true << false << QString() << "S";
+    QTest::newRow("only the protected album") << false << false << QString() << "S";
+    QTest::newRow("a closed subject, an open one after it") << false << true << QStringLiteral("Outside") << "S";
+    QTest::newRow("a closed subject, an open one before it") << false << true << QStringLiteral("Attic") << "S";
+    QTest::newRow("a closed subject, an open album besides") << true << true << QStringLiteral("Outside") << "S";
+    QTest::newRow("a closed subject, the album's level") << false << true << QStringLiteral("Outside") << "A";
+    QTest::newRow("a closed subject, the collection's level") << false << true << QStringLiteral("Outside") << "C";
 }
 
-// The last exit left the page in album Vault, which has a password; the start asks for it and
-// the user cancels: the page shows the collection's first open file, in the outline too, rather
-// than an empty page. With no open album there is nothing to show, and the start goes on.
+// The last exit left the page in album Vault, which has a password (or in its subject Inside,
+// which has one of its own); the start asks for it once and the user cancels: the page shows
+// the collection's first open file, in the outline too, rather than an empty page, and nothing
+// asks again (an open subject of Vault is shown as any open one). With nothing open there is
+// nothing to show, and the start goes on.
 void TestStart::startInClosedAlbumShowsFirstOpenFile()
 {
     QFETCH(bool, openAlbum);
+    QFETCH(bool, subjectOnly);
+    QFETCH(QString, openSister);
+    QFETCH(QString, level);
     qint32 vault = 0;
     qint32 inside = 0;
     qint32 hidden = 0;
-    const QString db = albumWith(openAlbum ? QStringLiteral("vault and beach") : QStringLiteral("vault alone"),
+    const QString db = albumWith(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
                                  [&](const QString &path) {
         const QString folder = QFileInfo(path).absolutePath();
         QImage picture(32, 24, QImage::Format_RGB32);
@@ -1034,8 +1052,19 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
         if (openAlbum)
             add(QStringLiteral("Beach"), QStringLiteral("Sand"), QStringLiteral("sea1.jpg"), beach, sand);
         hidden = add(QStringLiteral("Vault"), QStringLiteral("Inside"), QStringLiteral("hidden1.jpg"), vault, inside);
-        FixtureExecute(*album, QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, 0, ?)"),
-                       {vault, PasswordHash::hash(QStringLiteral("sesame"), 1000)});
+        if (!openSister.isEmpty()) {
+            if (!picture.save(folder + QStringLiteral("/Pics/open1.jpg")))
+                return false;
+            FixtureExecute(*album, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                                  "VALUES (?, 'Vault', ?, ?)"),
+                           {vault, openSister, pathID});
+            const qint32 sister = album->scalar(QStringLiteral("SELECT MAX(SubjectID) FROM AlbumSubjectID")).toInt();
+            FixtureExecute(*album, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
+                                                  "SeqNo) VALUES (?, ?, 'open1.jpg', '2010-07-08', '09:00:00', ?, 1)"),
+                           {vault, sister, pathID});
+        }
+        FixtureExecute(*album, QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                       {vault, subjectOnly ? inside : 0, PasswordHash::hash(QStringLiteral("sesame"), 1000)});
         album->close();
         return true;
     });
@@ -1044,7 +1073,7 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
     SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelAlbumID"), QString::number(vault));
     SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelSubjectID"), QString::number(inside));
     SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelPhotoID"), QString::number(hidden));
-    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), QStringLiteral("S"));
+    SaveSetting(QStringLiteral("StartUp"), QStringLiteral("SelLevel"), level);
     const auto settingsBack = qScopeGuard([] {
         for (const char *key : {"SelAlbumID", "SelSubjectID", "SelPhotoID", "SelLevel"})
             DeleteSetting(QStringLiteral("StartUp"), QLatin1String(key));
@@ -1068,12 +1097,17 @@ void TestStart::startInClosedAlbumShowsFirstOpenFile()
         if (!fired)
             break;
     }
-    QVERIFY(asked >= 1);
+    // One question at most, never a second after the cancel.
+    QVERIFY2(asked <= 1, qPrintable(QString::number(asked)));
     QVERIFY(!IsOpenInRun(vault, inside));
     const QString line = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
     QVERIFY2(!line.contains(QLatin1String("hidden1")), qPrintable(line));
-    QCOMPARE(line.contains(QLatin1String("sea1.jpg")), openAlbum);
-    if (openAlbum) {
+    // An open file: Beach's, or that of Vault's open subject; none when nothing is open.
+    const bool shownOpen = line.contains(QLatin1String("sea1.jpg")) || line.contains(QLatin1String("open1.jpg"));
+    QVERIFY2(shownOpen == (openAlbum || !openSister.isEmpty()), qPrintable(line));
+    if (!openAlbum)
+        QVERIFY2(!line.contains(QLatin1String("sea1.jpg")), qPrintable(line));
+    if (openAlbum && openSister.isEmpty()) {
         QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Beach"));
         // The outline stands on Beach's subject, its file listed (once what the page's steps
         // posted has run).

@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTime>
 
@@ -25,6 +27,9 @@
 #include <cerrno>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <sys/statvfs.h>
 #include <vector>
@@ -193,6 +198,44 @@ int failedCallErrno(sqlite3 *db)
     return 0;
 }
 
+// ---- waits for a lock
+
+// The files whose write lock one of our connections holds, by device and inode: how many hold it
+// (one at a time, but a count survives a connection noted twice).
+std::mutex &ownWritersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<quint64, quint64>, int> &ownWriters()
+{
+    static std::map<std::pair<quint64, quint64>, int> writers;
+    return writers;
+}
+
+bool ownWriterBesides(const DbConnection &conn)
+{
+    if (conn.device == 0 && conn.inode == 0)
+        return false;
+    std::lock_guard lock(ownWritersMutex());
+    const auto it = ownWriters().find({conn.device, conn.inode});
+    return it != ownWriters().end() && it->second - (conn.holdsWrite ? 1 : 0) > 0;
+}
+
+// The connection whose last wait on this thread was given up while our own work held the lock.
+thread_local sqlite3 *t_gaveUpOnOwn = nullptr;
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
 // The engine's error for a failure on db, in the words the routines and the user get: a write
 // the gate refused is the read-only error with the gate's reason; a damaged file, a full disk
 // and a file another program holds are named as such, with the file (the engine's own words
@@ -242,9 +285,14 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
     }
     case SQLITE_BUSY:
     case SQLITE_LOCKED: {
-        // Which program holds the file cannot be known: none is named.
-        QString sentence =
-            QStringLiteral("%1 is in use by another program just now: try again once it has finished with it.").arg(named);
+        // Which other program holds the file cannot be known: none is named. Our own work
+        // that held it past the long wait is said as ours.
+        const bool own = std::exchange(t_gaveUpOnOwn, nullptr) == db && primary == SQLITE_BUSY;
+        QString sentence = own
+            ? QStringLiteral("%1 is being written by another task of this program just now: try again once it has "
+                             "finished.")
+                  .arg(named)
+            : QStringLiteral("%1 is in use by another program just now: try again once it has finished with it.").arg(named);
         sentence[0] = sentence[0].toUpper();
         return DbError(number, sentence, message);
     }
@@ -265,6 +313,55 @@ DbError engineError(sqlite3 *db, int rc, const QString &message)
 }
 
 } // namespace
+
+void forgetUndonePages(sqlite3 *db)
+{
+    // A rollback puts the changed pages back from the journal beside the file; a FAT card's
+    // FUSE driver does not give a journal back as it was written, so the connection kept its
+    // undone changes in its cache and read them as the file's (the next change of such a row
+    // then found the file "damaged", though it was sound). The cache is let go of, and the pages
+    // are read from the file again.
+    sqlite3_db_release_memory(db);
+}
+
+int waitForLock(void *connection, int count)
+{
+    auto *conn = static_cast<DbConnection *>(connection);
+    const qint64 now = monotonicMs();
+    if (count == 0) {
+        conn->waitStartedMs = now;
+        if (t_gaveUpOnOwn == conn->db)
+            t_gaveUpOnOwn = nullptr;
+    }
+    const qint64 waited = now - conn->waitStartedMs;
+    const bool own = ownWriterBesides(*conn);
+    const qint64 limit = own ? (onWindowThread() ? WindowOwnLockWaitMs : OwnLockWaitMs) : LockWaitMs;
+    if (waited >= limit) {
+        if (own)
+            t_gaveUpOnOwn = conn->db;
+        return 0;
+    }
+    // As the engine's own timeout sleeps: often at first, then every tenth of a second.
+    static constexpr int Steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const qint64 step = count < int(std::size(Steps)) ? Steps[count] : 100;
+    sqlite3_sleep(int(std::max<qint64>(1, std::min(step, limit - waited))));
+    return 1;
+}
+
+void noteWriteLock(DbConnection &conn)
+{
+    const bool holds = conn.db && sqlite3_txn_state(conn.db, "main") == SQLITE_TXN_WRITE;
+    if (holds == conn.holdsWrite)
+        return;
+    conn.holdsWrite = holds;
+    if (conn.device == 0 && conn.inode == 0)
+        return;
+    std::lock_guard lock(ownWritersMutex());
+    int &writers = ownWriters()[{conn.device, conn.inode}];
+    writers += holds ? 1 : -1;
+    if (writers <= 0)
+        ownWriters().erase({conn.device, conn.inode});
+}
 
 void throwSqlite(sqlite3 *db, int rc)
 {
@@ -1209,6 +1306,7 @@ void Database::beginTransaction()
         awaitVerdict(*m_conn->verdict);
         writing = m_conn->verdict->await();
     }
+    const auto noted = qScopeGuard([this] { noteWriteLock(*m_conn); });
     if (m_txDepth == 0) {
         runFixed(db, writing ? "BEGIN IMMEDIATE" : "BEGIN");
     } else
@@ -1220,6 +1318,7 @@ void Database::commit()
 {
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
+    const auto noted = qScopeGuard([this] { noteWriteLock(*m_conn); });
     if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
         m_txDepth = 0;
         throw DbError(DbErr::NoTransaction,
@@ -1237,7 +1336,10 @@ void Database::rollback()
 {
     sqlite3 *db = checkedHandle();
     ++m_conn->statements;
+    const auto noted = qScopeGuard([this] { noteWriteLock(*m_conn); });
     if (m_txDepth == 0 || sqlite3_get_autocommit(db)) {
+        if (m_txDepth > 0)
+            forgetUndonePages(db); // the engine rolled the transaction back on its own
         m_txDepth = 0;
         throw DbError(DbErr::NoTransaction,
                       QStringLiteral("You tried to commit or rollback a transaction without first "
@@ -1245,6 +1347,7 @@ void Database::rollback()
     }
     if (m_txDepth == 1) {
         runFixed(db, "ROLLBACK");
+        forgetUndonePages(db);
     } else {
         const QByteArray name = "tx_" + QByteArray::number(m_txDepth - 1);
         runFixed(db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData());

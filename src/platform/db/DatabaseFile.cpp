@@ -525,7 +525,9 @@ bool Database::useRollbackJournal()
 
 void Database::configure(bool exclusive)
 {
-    sqlite3_busy_timeout(m_db, LockWaitMs);
+    m_conn->device = m_device;
+    m_conn->inode = m_inode;
+    sqlite3_busy_handler(m_db, waitForLock, m_conn.get());
     // Room for the album's indexes, so walking a cursor rereads few pages.
     runFixed(m_db, "PRAGMA cache_size=-32000");
     sqlite3_extended_result_codes(m_db, 1);
@@ -576,6 +578,7 @@ void Database::close()
     if (m_conn) {
         m_conn->finalizeAll();
         m_conn->db = nullptr;
+        noteWriteLock(*m_conn); // the close ends whatever it held
     }
     // Statements of ours are all finalised by now; any other one left would keep the
     // connection busy, so it goes too.

@@ -33,9 +33,27 @@ void awaitVerdict(const WriteVerdict &verdict);
 // the window's thread or a worker, a transaction or a single statement alike, briefly, so that
 // a write begun while another program holds the file says so at once instead of standing.
 constexpr int LockWaitMs = 1000;
+// While one of this program's own connections holds the file's write lock (its work holds it for
+// a stretch of its own: the scan's cataloguing writes its rows together about every second), a
+// statement of another one waits longer: that lock ends with our own work, and no other program
+// is in the way. Bounded still, and shorter on the window's thread.
+constexpr int OwnLockWaitMs = 15000;
+constexpr int WindowOwnLockWaitMs = 3000;
+
+struct DbConnection;
+// The busy handler of every connection the access layer opens (its argument the connection):
+// waits LockWaitMs, or the own waits above while another of our connections holds the write lock.
+int waitForLock(void *connection, int count);
+// Records whether the connection holds its file's write lock now, for the waits of the others;
+// after every statement that may take or end it (BEGIN, COMMIT, ROLLBACK) and at the close.
+void noteWriteLock(DbConnection &conn);
 // Runs a fixed statement that takes no values (pragmas, transaction control); throws the engine
 // error, in the words throwSqlite gives it, when it fails.
 void runFixed(sqlite3 *db, const char *sql);
+
+// After a rollback: the connection's cached pages are let go of, so that what it reads next
+// comes from the file, not from pages a rollback could not put back.
+void forgetUndonePages(sqlite3 *db);
 
 DbError closedError();
 DbError noCurrentRecordError();
@@ -129,6 +147,12 @@ struct DbConnection
 
     // The file was opened for reading only.
     bool readOnly = false;
+    // The file (device and inode; 0 when not known) and whether this connection holds its
+    // write lock (noteWriteLock); when the current wait for a lock began (waitForLock).
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool holdsWrite = false;
+    qint64 waitStartedMs = 0;
     // Reading around damage. A connection that may not write (opened read-only, or its writes
     // refused) and meets a damaged page reads on from copies: every table of the file, with the
     // rows that can still be read and its indexes, is copied once into a temporary table of the

@@ -869,8 +869,10 @@ qint64 TableCursor::reserveNumber()
             exec("COMMIT");
         return number;
     } catch (...) {
-        if (own && !sqlite3_get_autocommit(db))
+        if (own && !sqlite3_get_autocommit(db)) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            forgetUndonePages(db);
+        }
         throw;
     }
 }
