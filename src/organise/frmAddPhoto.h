@@ -8,6 +8,7 @@
 
 #include "data/AlbumPageModel.h"
 #include "data/RowsWithFiles.h"
+#include "platform/base/StepResult.h"
 #include "runtime/PhotoSlot.h"
 #include "platform/base/Units.h"
 
@@ -127,21 +128,23 @@ private:
     void PastePicture();
     bool SavePicture();
     void LinkFiles(int start, int end);
-    // LinkFiles' steps, over the state one run shares (LinkRun). Those that return false have
-    // ended the run (its rows committed, the table closed) and said why.
+    // LinkFiles' steps, over the state one run shares (LinkRun). A step's failure ends the run:
+    // LinkFiles commits its rows, closes the table and tells the failure (tellLinkFailure).
     struct LinkRun;
+    void tellLinkFailure(const LinkRun &run, const StepResult &failure);
     void openAddProgress(LinkRun &run);
     void commitBatch(LinkRun &run);
     // The batch committed, the progress window closed, the table closed, the Open button back.
     void finishLinking(LinkRun &run);
     // Every AddBatch files: the batch committed and the window answers; false when the user stopped.
     bool answerBetweenBatches(LinkRun &run, int index);
-    bool linkFile(LinkRun &run, int index);
-    // Before the first file: the album, the subject and the folder's row found or made.
-    bool openFirstTarget(LinkRun &run, const QString &fileName, bool &found);
+    StepResult linkFile(LinkRun &run, int index);
+    // Before the first file: the album, the subject and the folder's row found or made; the
+    // value says whether the subject holds fileName already.
+    StepValue<bool> openFirstTarget(LinkRun &run, const QString &fileName);
     void readFileMoment(const QString &fileName, QDate &date, QTime &time);
     // A replace: the pinned photo's row pointed at the chosen file, and its values taken.
-    bool takeReplacedItem(LinkRun &run, const QString &fileName, QDate &date, QTime &time, qint32 &photoID);
+    StepValue<PageItem> takeReplacedItem(LinkRun &run, const QString &fileName);
     // The page's position names the first file linked.
     void notePagePosition(LinkRun &run, qint32 photoID, const QDate &date, const QTime &time);
     void showLinkResult(LinkRun &run);

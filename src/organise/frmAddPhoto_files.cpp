@@ -280,8 +280,6 @@ struct frmAddPhoto::LinkRun
     bool replacing = false;
     bool fromList = false;
     bool fromCard = false;
-    qint16 ErrNo = 0;
-    QString ErrMsg;
     RecordsetPtr cursor;
     QString recorded; // the name of the file last linked, as its row holds it
     bool positionSet = false;
@@ -319,10 +317,12 @@ void frmAddPhoto::LinkFiles(int start, int end)
             CameraCardFiles << m_filList->fileName(index);
     }
     SetScreenBusy(true);
-    OpenTable(run.ErrNo, QStringLiteral("Photo"), QStringLiteral("PicName"), run.cursor, run.ErrMsg);
-    if (run.ErrNo != 0) {
+    qint16 status = 0;
+    QString message;
+    OpenTable(status, QStringLiteral("Photo"), QStringLiteral("PicName"), run.cursor, message);
+    if (status != 0) {
         SetScreenBusy(false);
-        ShowMsg(run.ErrMsg, MsgOkOnly, this);
+        ShowMsg(message, MsgOkOnly, this);
         return;
     }
 
@@ -332,8 +332,12 @@ void frmAddPhoto::LinkFiles(int start, int end)
     for (int index = start; index <= end; ++index) {
         if (!answerBetweenBatches(run, index))
             break;
-        if (!linkFile(run, index))
+        if (const StepResult linked = linkFile(run, index); linked.failed()) {
+            // The run ends here: what it added stays, and the user is told why.
+            finishLinking(run);
+            tellLinkFailure(run, linked);
             return;
+        }
         if (run.stopped) {
             for (int left = index + 1; left <= end; ++left)
                 run.leftOut << m_filList->fileName(left);
@@ -342,6 +346,17 @@ void frmAddPhoto::LinkFiles(int start, int end)
     }
     finishLinking(run);
     showLinkResult(run);
+}
+
+void frmAddPhoto::tellLinkFailure(const LinkRun &run, const StepResult &failure)
+{
+    // A replace that failed for another reason than a taken name or a photo gone is the
+    // system's failure, told with its detail in the system's box.
+    const int number = failure.number();
+    if (run.replacing && number != ErrDuplicateKey && number != DbNotFound)
+        SystemMsgBox(failure.text(), QCoreApplication::applicationName(), 1, this);
+    else
+        ShowMsg(failure.message(), MsgOkOnly, this);
 }
 
 void frmAddPhoto::openAddProgress(LinkRun &run)
@@ -387,8 +402,10 @@ void frmAddPhoto::finishLinking(LinkRun &run)
 {
     commitBatch(run);
     run.progress.reset();
-    qint16 closeErr = 0;
-    CloseRecordset(closeErr, run.cursor, run.ErrMsg);
+    // A table that will not close changes nothing the run did: its words are not shown.
+    qint16 closeStatus = 0;
+    QString closeMessage;
+    CloseRecordset(closeStatus, run.cursor, closeMessage);
     SetScreenBusy(false);
     m_btnOpen->setEnabled(true);
 }
@@ -410,7 +427,7 @@ bool frmAddPhoto::answerBetweenBatches(LinkRun &run, int index)
     return true;
 }
 
-bool frmAddPhoto::linkFile(LinkRun &run, int index)
+StepResult frmAddPhoto::linkFile(LinkRun &run, int index)
 {
     bool found = false;
     TargetPath = listFolderStored();
@@ -425,26 +442,28 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
             // Without a batch each row is its own change.
         }
     }
-    if (index == run.start && !run.replacing && !openFirstTarget(run, fileName, found))
-        return false;
+    if (index == run.start && !run.replacing) {
+        const StepValue<bool> opened = openFirstTarget(run, fileName);
+        if (!opened.ok())
+            return opened.result;
+        found = opened.value;
+    }
     if (run.fromCard) {
         // A card's files come in with the copy that follows: each gets its row only once its
         // copy is whole in the subject's folder, so a card pulled or a disk filled half way
         // leaves no row naming a file that is not there.
         DlgCancelled = false;
-        return true;
+        return StepResult::success();
     }
     if (!run.replacing)
         readFileMoment(fileName, date, time);
 
-    if (found && m_optFilebox2->isChecked()) {
-        finishLinking(run);
-        ShowMsg(QStringLiteral("Picture already stored in the album"), MsgOkOnly, this);
-        return false;
-    }
+    if (found && m_optFilebox2->isChecked())
+        return StepResult::failure(QStringLiteral("Picture already stored in the album"), QString(), ErrDuplicateKey);
 
     const QString rowName = fileName;
     qint32 photoID = 0;
+    qint16 status = 0;
     if (!run.replacing && !found) {
         // A row only for a file that is there: a folder on a card pulled half way gives no row
         // to the files it took with it.
@@ -452,79 +471,84 @@ bool frmAddPhoto::linkFile(LinkRun &run, int index)
             run.leftOut << rowName;
             if (run.leftWhy.isEmpty())
                 run.leftWhy = QStringLiteral("they are not there (the disk holding them may have been removed)");
-            return true;
+            return StepResult::success();
         }
         if (TargetPathID == 0)
             TargetPathID = DirPathID(m_lblDirName->text());
-        PhotoTable(run.ErrNo, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
-                   date, time, TargetPathID, QString(), 0, run.ErrMsg, PermitForOwnWork(GateWork::Cataloguing));
-        if (run.ErrNo == 0)
+        QString message;
+        PhotoTable(status, RowAdd, run.cursor, photoID, TargetAlbumID, QString::number(TargetSubjectID), rowName,
+                   date, time, TargetPathID, QString(), 0, message, PermitForOwnWork(GateWork::Cataloguing));
+        if (status == 0)
             ++run.added;
-        else if (run.ErrNo == ErrDuplicateKey)
+        else if (status == ErrDuplicateKey)
             ++run.already;
-        if (run.ErrNo == 0 && run.batch) {
+        if (status == 0 && run.batch) {
             run.batchNames << rowName;
-        } else if (run.ErrNo != 0 && run.ErrNo != ErrDuplicateKey) {
+        } else if (status != 0 && status != ErrDuplicateKey) {
             // The album database takes no more rows (a full disk): the run stops here, and the
             // files it did not get to are named with this one.
             run.leftOut << rowName;
             if (run.leftWhy.isEmpty())
-                run.leftWhy = RowsWithFiles::albumWriteText(run.ErrNo, run.ErrMsg) + QStringLiteral(" (") + run.ErrMsg
+                run.leftWhy = RowsWithFiles::albumWriteText(status, message) + QStringLiteral(" (") + message
                     + QLatin1Char(')');
             run.stopped = true;
-            return true;
+            return StepResult::success();
         }
     }
 
     if (found && !run.replacing)
         ++run.already;
-    if (found || run.ErrNo != 0)
-        return true;
+    // A file the subject holds already (found now, or refused by the row's key) is passed over.
+    if (found || status != 0)
+        return StepResult::success();
     run.recorded = rowName;
-    if (run.replacing && !takeReplacedItem(run, fileName, date, time, photoID))
-        return false;
+    if (run.replacing) {
+        const StepValue<PageItem> taken = takeReplacedItem(run, fileName);
+        if (!taken.ok())
+            return taken.result;
+        date = taken.value.PicDate;
+        time = taken.value.PicTime;
+        photoID = taken.value.PhotoID;
+    }
     if (!run.positionSet)
         notePagePosition(run, photoID, date, time);
     DlgCancelled = false;
-    return true;
+    return StepResult::success();
 }
 
-bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &found)
+StepValue<bool> frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName)
 {
     run.recorded = fileName;
-    run.ErrNo = 0;
     // Nothing is made for a blank album or subject name (an add into an empty collection).
     StepResult named = CheckNodeName(QStringLiteral("Album"), TargetAlbum, NameRule::NotEmpty);
     if (named.ok())
         named = CheckNodeName(QStringLiteral("Subject"), TargetSubject, NameRule::NotEmpty);
-    if (named.failed()) {
-        run.ErrNo = static_cast<qint16>(named.number());
-        run.ErrMsg = named.message();
-    }
-    if (run.ErrNo == 0 && TargetAlbumID == 0)
-        AddAlbum(run.ErrNo, TargetAlbum, TargetAlbumID, run.ErrMsg, PermitForOwnWork(GateWork::Cataloguing));
+    if (named.failed())
+        return {false, StepResult::failure(named.message(), QString(), named.number())};
+    qint16 status = 0;
+    QString message;
+    if (TargetAlbumID == 0)
+        AddAlbum(status, TargetAlbum, TargetAlbumID, message, PermitForOwnWork(GateWork::Cataloguing));
     // A card's files are copied into the subject's folder: a new subject keeps its files there.
     const QString folder = run.fromCard ? storedFolder(m_cardInto) : TargetPath.isEmpty() ? AlbumDir : TargetPath;
-    if (run.ErrNo == 0)
-        GetOrAddPathID(run.ErrNo, folder.isEmpty() ? AlbumDir : folder, TargetPathID, run.ErrMsg);
-    if (run.ErrNo == 0)
-        AddSubject(run.ErrNo, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, run.ErrMsg,
+    if (status == 0)
+        GetOrAddPathID(status, folder.isEmpty() ? AlbumDir : folder, TargetPathID, message);
+    if (status == 0)
+        AddSubject(status, TargetAlbumID, TargetAlbum, TargetSubject, TargetPathID, TargetSubjectID, message,
                    PermitForOwnWork(GateWork::Cataloguing));
-    if (run.ErrNo != 0) {
-        finishLinking(run);
-        ShowMsg(run.ErrMsg, MsgOkOnly, this);
-        return false;
-    }
+    if (status != 0)
+        return {false, StepResult::failure(message, QString(), status)};
     AlbumView.CurAlbumName = TargetAlbum;
     AlbumView.CurSubjectName = TargetSubject;
     FormMode = DmQuickAdd;
+    bool found = false;
     try {
         run.cursor->seek(QStringLiteral("="), {TargetAlbumID, TargetSubjectID, fileName});
         found = !run.cursor->noMatch();
     } catch (const DbError &) {
         found = false;
     }
-    return true;
+    return {found, StepResult::success()};
 }
 
 void frmAddPhoto::readFileMoment(const QString &fileName, QDate &date, QTime &time)
@@ -538,36 +562,25 @@ void frmAddPhoto::readFileMoment(const QString &fileName, QDate &date, QTime &ti
         DecodeDateCodedName(trimmed, date, time);
 }
 
-bool frmAddPhoto::takeReplacedItem(LinkRun &run, const QString &fileName, QDate &date, QTime &time,
-                                   qint32 &photoID)
+StepValue<PageItem> frmAddPhoto::takeReplacedItem(LinkRun &run, const QString &fileName)
 {
     // The photo pinned when the dialog opened, wherever the page is now: a picture saved
-    // has replaced its file already; a file of the list is pointed at now.
+    // has replaced its file already; a file of the list is pointed at now. A failure ends the
+    // run; the subject holding that file already is said so, and the dialog stays open.
     PageItem item = m_replaced.item;
     if (run.fromList) {
         const StepValue<PageItem> repointed = RepointItem(item, TargetPath, fileName);
-        if (!repointed.ok()) {
-            run.ErrNo = qint16(repointed.result.number());
-            finishLinking(run);
-            // The subject holds that file already: said so, and the dialog stays open.
-            if (run.ErrNo == ErrDuplicateKey || run.ErrNo == DbNotFound)
-                ShowMsg(repointed.result.message(), MsgOkOnly, this);
-            else
-                SystemMsgBox(repointed.result.text(), QCoreApplication::applicationName(), 1, this);
-            return false;
-        }
+        if (!repointed.ok())
+            return repointed;
         item = repointed.value;
         followReplaced(item);
     }
     TargetAlbumID = item.AlbumID;
     TargetSubjectID = item.SubjectID;
-    date = item.PicDate;
-    time = item.PicTime;
-    photoID = item.PhotoID;
     TargetAlbum = item.AlbumName;
     TargetSubject = item.SubjectName;
     run.recorded = item.PicName;
-    return true;
+    return {item, StepResult::success()};
 }
 
 void frmAddPhoto::notePagePosition(LinkRun &run, qint32 photoID, const QDate &date, const QTime &time)
