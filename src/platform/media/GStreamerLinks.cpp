@@ -83,6 +83,7 @@
     X(gst_pad_get_parent_element)                                                                \
     X(gst_pad_get_sticky_event)                                                                  \
     X(gst_pad_get_type)                                                                          \
+    X(gst_pad_remove_probe)                                                                      \
     X(gst_parse_bin_from_description)                                                            \
     X(gst_pb_utils_init)                                                                         \
     X(gst_resource_error_quark)                                                                  \

@@ -96,6 +96,10 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     // holds that thread, never the pipeline's own (MediaSoundOutput.cpp).
     GstElement *soundQueue = nullptr;
     GstElement *soundSink = nullptr;
+    // The probes on the queue's pads that read this object (taken off before the queue may
+    // outlive it).
+    gulong soundEventProbe = 0;
+    gulong soundTakenProbe = 0;
     // Whether the sound still goes to the server: Through; Cut while it is asked whether it still
     // answers (the output found standing while the file plays); Gone once it does not. Cut or
     // gone, the sound is dropped before the output, which takes no part in the pipeline's state
@@ -247,10 +251,11 @@ GstElement *queuedServerOutput(MediaPipeline *pipe, GstElement *sink);
 // The worker: the sound is cut from the server's output, or put through to it again.
 void cutSound(MediaPipeline *pipe);
 void restoreSound(MediaPipeline *pipe);
-// The worker, as a pipeline whose sound was cut goes to its null state: its output and queue,
-// which may wait on the server without end, are left to a thread of their own that lets them
-// go once the server lets them (with the playbin that held them). Takes the references.
-void releaseStuckOutput(GstElement *playbin, GstElement *queue, GstElement *sink);
+// As a pipeline goes (its streaming threads stopped): its output and queue are let go of. With
+// its sound cut they may wait on the server without end: they are left to a thread of their own
+// that lets them go once the server lets them (with the playbin that held them, whose
+// reference it takes then).
+void releaseSoundOutput(MediaPipeline *pipe, bool cut);
 // Steady-clock time in ns.
 qint64 steadyNs();
 

@@ -723,18 +723,8 @@ void teardownNow(const std::shared_ptr<MediaPipeline> &pipe)
         pipe->fit = nullptr;
         frame = std::exchange(pipe->frame, QImage());
     }
-    GstElement *queue = std::exchange(pipe->soundQueue, nullptr);
-    GstElement *sink = std::exchange(pipe->soundSink, nullptr);
-    if (cut && queue && sink) {
-        // They may wait on the server without end: let go of on a thread of their own.
-        MediaInternal::releaseStuckOutput(pipe->playbin, queue, sink);
-    } else {
-        if (queue)
-            gst_object_unref(queue);
-        if (sink)
-            gst_object_unref(sink);
-        gst_object_unref(pipe->playbin);
-    }
+    MediaInternal::releaseSoundOutput(pipe.get(), cut);
+    gst_object_unref(pipe->playbin);
     pipe->playbin = nullptr;
     // What its decoders' threads freed goes back to the system, not kept in their allocation
     // pools: once the teardowns of a page left have all run.

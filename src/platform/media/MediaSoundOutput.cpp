@@ -384,12 +384,13 @@ GstElement *queuedServerOutput(MediaPipeline *pipe, GstElement *sink)
     gst_element_link(queue, sink);
     GstPad *input = gst_element_get_static_pad(queue, "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", input));
-    gst_pad_add_probe(input, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                      onSoundEvent, pipe, nullptr);
+    pipe->soundEventProbe = gst_pad_add_probe(
+        input, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH), onSoundEvent, pipe,
+        nullptr);
     gst_object_unref(input);
     GstPad *output = gst_element_get_static_pad(queue, "src");
-    gst_pad_add_probe(output, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onSoundTaken,
-                      pipe, nullptr);
+    pipe->soundTakenProbe = gst_pad_add_probe(
+        output, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onSoundTaken, pipe, nullptr);
     gst_object_unref(output);
     pipe->soundQueue = GST_ELEMENT(gst_object_ref(queue));
     pipe->soundSink = GST_ELEMENT(gst_object_ref(sink));
@@ -425,8 +426,27 @@ void restoreSound(MediaPipeline *pipe)
     pipe->sound = MediaPipeline::Sound::Through;
 }
 
-void releaseStuckOutput(GstElement *playbin, GstElement *queue, GstElement *sink)
+void releaseSoundOutput(MediaPipeline *pipe, bool cut)
 {
+    GstElement *queue = std::exchange(pipe->soundQueue, nullptr);
+    GstElement *sink = std::exchange(pipe->soundSink, nullptr);
+    if (!queue || !sink)
+        return;
+    // The queue's thread may come back from a standing output long after this object has gone.
+    const std::pair<const char *, gulong> probes[] = {{"sink", pipe->soundEventProbe}, {"src", pipe->soundTakenProbe}};
+    for (const auto &[name, probe] : probes) {
+        GstPad *pad = gst_element_get_static_pad(queue, name);
+        if (pad && probe)
+            gst_pad_remove_probe(pad, probe);
+        if (pad)
+            gst_object_unref(pad);
+    }
+    if (!cut) {
+        gst_object_unref(queue);
+        gst_object_unref(sink);
+        return;
+    }
+    GstElement *playbin = GST_ELEMENT(gst_object_ref(pipe->playbin));
     StuckOutputs &outputs = stuckOutputs();
     std::lock_guard lock(outputs.mutex);
     outputs.held.push_back({playbin, queue, sink});
