@@ -283,6 +283,7 @@ private slots:
     void movieOutlivesItsSoundServer();
     void soundServerThatStopsAnswering_data();
     void soundServerThatStopsAnswering();
+    void stoppedSoundServerHoldsNoDecoders();
     void exitEndsWhenABuildOutlastsTheTeardownsWait();
     void coldLoadsInFreshPrograms_data();
     void coldLoadsInFreshPrograms();
@@ -2764,6 +2765,114 @@ void TestMedia::soundServerThatStopsAnswering()
     next.setFileName(m_movie);
     QVERIFY(nextEnd.wait(30000));
     QVERIFY(!next.failed());
+}
+
+// The sound server stops answering (it is stopped, not killed) under a page of playing phone
+// movies (H.264 with AAC sound, a key picture every 250 pictures): each movie's picture goes on
+// within a second and a half of the stop, without sound, and ends with its button offering to
+// play it again. The page left while the server still does not answer, what waits on the server
+// holds no decoder nor any of its pictures: the threads come back near what they were before the
+// page, and the memory too. Before, each movie's pipeline stood with its decoders and threads
+// until the server answered again, beside a second one built to play it on without sound, and
+// its picture stood for seconds.
+void TestMedia::stoppedSoundServerHoldsNoDecoders()
+{
+    if (noAudio())
+        QSKIP("no sound server to stop: the outputs point nowhere");
+    const QString movie = m_tmp.filePath(QStringLiteral("phone-360-sound.mp4"));
+    QString error;
+    if (!QFileInfo::exists(movie) && !MakePhoneMovie(movie, false, false, 0, error, 8, QSize(640, 360), 250))
+        QSKIP(qPrintable(error));
+    OwnSoundServer own; // ends last, after every player
+    QVERIFY2(own.start(m_tmp.filePath(QStringLiteral("stopped-page")), error), qPrintable(error));
+
+    QWidget page;
+    page.resize(960, 300);
+    page.show();
+    std::vector<MediaView *> views;
+    for (int i = 0; i < 4; ++i) {
+        views.push_back(new MediaView(&page));
+        views.back()->setGeometry(i * 240, 0, 230, 280);
+        views.back()->show();
+    }
+    // The framework started and the server's output known, as after any first movie.
+    views.front()->setFileName(movie);
+    QVERIFY(settled(*views.front(), 60000));
+    views.front()->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(2500); // freed memory handed back
+    const qint64 restKb = ProcessStatusValue("VmRSS:");
+    const int restThreads = threadCount();
+    QVERIFY(restKb > 0 && restThreads > 0);
+
+    std::vector<std::unique_ptr<QSignalSpy>> cannot, ends;
+    for (MediaView *view : views) {
+        cannot.push_back(std::make_unique<QSignalSpy>(view, &MediaView::cannotPlay));
+        ends.push_back(std::make_unique<QSignalSpy>(view, &MediaView::EndOfStream));
+        view->setFileName(movie);
+    }
+    for (MediaView *view : views)
+        QTRY_VERIFY_WITH_TIMEOUT(view->currentPosition() > 1.0, 30000);
+
+    // From the stop on, the longest wait of each view for its next picture.
+    QElapsedTimer clock;
+    std::vector<qint64> lastFrame(views.size(), 0), longestWait(views.size(), 0);
+    for (std::size_t i = 0; i < views.size(); ++i)
+        connect(views[i], &MediaView::frameShown, &page, [&, i] {
+            const qint64 now = clock.elapsed();
+            longestWait[i] = std::max(longestWait[i], now - lastFrame[i]);
+            lastFrame[i] = now;
+        });
+    // What the process holds at most while the server does not answer.
+    qint64 peakKb = 0;
+    int peakThreads = 0;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, &sample, [&] {
+        peakKb = std::max(peakKb, ProcessStatusValue("VmRSS:"));
+        peakThreads = std::max(peakThreads, threadCount());
+    });
+    sample.start(50);
+    clock.start();
+    own.server.freeze();
+
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        QVERIFY2(ends[i]->count() > 0 || ends[i]->wait(60000),
+                 qPrintable(QStringLiteral("view %1 stands at %2 s").arg(i).arg(views[i]->currentPosition())));
+        QVERIFY2(cannot[i]->isEmpty(), qPrintable(cannot[i]->isEmpty() ? QString() : cannot[i]->first().first().toString()));
+        QCOMPARE(views[i]->PlayState(), 0);
+        const auto *button = views[i]->findChild<QToolButton *>(QStringLiteral("playButton"));
+        QVERIFY(button);
+        QCOMPARE(button->icon().pixmap(16).toImage(),
+                 views[i]->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
+    }
+    sample.stop();
+    qInfo("with the server stopped: %d threads (%d at rest), %lld MB (%lld MB at rest) at most", peakThreads,
+          restThreads, peakKb / 1024, restKb / 1024);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        qInfo("view %d: its picture stood %lld ms at most after the stop", int(i), longestWait[i]);
+        QVERIFY2(longestWait[i] < 1500,
+                 qPrintable(QStringLiteral("view %1's picture stood %2 ms").arg(i).arg(longestWait[i])));
+    }
+
+    // The page is left while the server still does not answer.
+    for (MediaView *view : views)
+        view->setFileName(QString());
+    QVERIFY(MediaPlayer::drainWorker(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(MediaPlayer::livePipelines(), 0);
+    // Each output waiting on the server keeps a thread that waits with it; the rest goes.
+    const int kept = int(views.size()) + 4;
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= restThreads + kept,
+                              qPrintable(QStringLiteral("%1 threads, %2 at rest").arg(threadCount()).arg(restThreads)),
+                              20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(ProcessStatusValue("VmRSS:") < restKb + 60 * 1024,
+                              qPrintable(QStringLiteral("%1 MB after leaving the page, %2 MB at rest")
+                                             .arg(ProcessStatusValue("VmRSS:") / 1024)
+                                             .arg(restKb / 1024)),
+                              20000);
+    qInfo("left with the server stopped: %d threads (%d at rest), %lld MB (%lld MB at rest)", threadCount(),
+          restThreads, ProcessStatusValue("VmRSS:") / 1024, restKb / 1024);
 }
 
 // A pipeline's build takes longer than the end is willing to wait for it (a busy machine, a

@@ -25,9 +25,11 @@
     X(gst_app_sink_set_callbacks)                                                                \
     X(gst_base_transform_get_type)                                                               \
     X(gst_base_transform_set_passthrough)                                                        \
+    X(gst_bin_add_many)                                                                          \
     X(gst_bin_get_by_name)                                                                       \
     X(gst_bin_get_type)                                                                          \
     X(gst_bin_iterate_recurse)                                                                   \
+    X(gst_bin_new)                                                                               \
     X(gst_bus_set_sync_handler)                                                                  \
     X(gst_caps_from_string)                                                                      \
     X(gst_caps_get_size)                                                                         \
@@ -35,6 +37,7 @@
     X(gst_caps_new_simple)                                                                       \
     X(gst_clock_get_time)                                                                        \
     X(gst_core_error_quark)                                                                      \
+    X(gst_element_add_pad)                                                                       \
     X(gst_element_factory_get_metadata)                                                          \
     X(gst_element_factory_make)                                                                  \
     X(gst_element_get_base_time)                                                                 \
@@ -45,22 +48,30 @@
     X(gst_element_get_static_pad)                                                                \
     X(gst_element_get_type)                                                                      \
     X(gst_element_iterate_pads)                                                                  \
+    X(gst_element_link)                                                                          \
+    X(gst_element_post_message)                                                                  \
     X(gst_element_query_duration)                                                                \
     X(gst_element_query_position)                                                                \
     X(gst_element_seek_simple)                                                                   \
+    X(gst_element_set_locked_state)                                                              \
     X(gst_element_set_state)                                                                     \
+    X(gst_element_sync_state_with_parent)                                                        \
+    X(gst_event_get_seqnum)                                                                      \
     X(gst_event_parse_caps)                                                                      \
     X(gst_event_parse_segment)                                                                   \
     X(gst_fraction_get_type)                                                                     \
+    X(gst_ghost_pad_new)                                                                         \
     X(gst_init_check)                                                                            \
     X(gst_int_range_get_type)                                                                    \
     X(gst_is_missing_plugin_message)                                                             \
     X(gst_iterator_free)                                                                         \
     X(gst_iterator_next)                                                                         \
     X(gst_iterator_resync)                                                                       \
+    X(gst_message_new_eos)                                                                       \
     X(gst_message_parse_error)                                                                   \
     X(gst_message_parse_state_changed)                                                           \
     X(gst_message_parse_stream_status)                                                           \
+    X(gst_message_set_seqnum)                                                                    \
     X(gst_mini_object_unref)                                                                     \
     X(gst_missing_plugin_message_get_description)                                                \
     X(gst_object_get_type)                                                                       \
@@ -72,6 +83,7 @@
     X(gst_pad_get_parent_element)                                                                \
     X(gst_pad_get_sticky_event)                                                                  \
     X(gst_pad_get_type)                                                                          \
+    X(gst_pad_remove_probe)                                                                      \
     X(gst_parse_bin_from_description)                                                            \
     X(gst_pb_utils_init)                                                                         \
     X(gst_resource_error_quark)                                                                  \

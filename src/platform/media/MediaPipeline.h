@@ -91,6 +91,26 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     // It plays through the sound server, whose output waits for the server without end (set at
     // the build, read anywhere after).
     std::atomic_bool serverOutput{false};
+    // The server's output and the queue that hands it the sound on a thread of its own (each with
+    // a reference of ours; set at the build, read anywhere after): a server that stops answering
+    // holds that thread, never the pipeline's own (MediaSoundOutput.cpp).
+    GstElement *soundQueue = nullptr;
+    GstElement *soundSink = nullptr;
+    // The probes on the queue's pads that read this object (taken off before the queue may
+    // outlive it).
+    gulong soundEventProbe = 0;
+    gulong soundTakenProbe = 0;
+    // Whether the sound still goes to the server: Through; Cut while it is asked whether it still
+    // answers (the output found standing while the file plays); Gone once it does not. Cut or
+    // gone, the sound is dropped before the output, which takes no part in the pipeline's state
+    // changes, flushes and end any more, and the file plays on without it.
+    enum class Sound { Through, Cut, Gone };
+    std::atomic<Sound> sound{Sound::Through};
+    // When the output last took sound from its queue, and when the pipeline last began to play
+    // (steady clock, ns); the pieces it has taken since then.
+    std::atomic<qint64> soundTakenAt{0};
+    std::atomic<qint64> playingSince{0};
+    std::atomic<int> soundTakes{0};
     GstState target = GST_STATE_PAUSED;
     bool prerolled = false;
     bool reported = false; // ready or failed was told
@@ -225,6 +245,19 @@ quint64 threadRunNs(pid_t thread);
 // playing file, left out for the next few seconds.
 GstElement *makeAudioSink(bool &silenced);
 void soundOutputLost();
+// The server's output put behind a queue of its own, in a bin that stands in for it (the
+// pipeline's soundQueue and soundSink are set).
+GstElement *queuedServerOutput(MediaPipeline *pipe, GstElement *sink);
+// The worker: the sound is cut from the server's output, or put through to it again.
+void cutSound(MediaPipeline *pipe);
+void restoreSound(MediaPipeline *pipe);
+// As a pipeline goes (its streaming threads stopped): its output and queue are let go of. With
+// its sound cut they may wait on the server without end: they are left to a thread of their own
+// that lets them go once the server lets them (with the playbin that held them, whose
+// reference it takes then).
+void releaseSoundOutput(MediaPipeline *pipe, bool cut);
+// Steady-clock time in ns.
+qint64 steadyNs();
 
 // Whether the sound server answers a new connection within kSoundServerBound: Absent when there
 // is none to connect to, Unknown when its client library is not there. One check runs at a time

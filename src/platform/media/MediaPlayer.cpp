@@ -275,6 +275,63 @@ void prerolled(const std::shared_ptr<MediaPipeline> &pipe)
     pollPosition(pipe, true);
 }
 
+// How long the server's output may take no sound, while the file plays and sound waits for it,
+// before it is taken as standing.
+constexpr qint64 kSoundStandsNs = 400'000'000;
+// How long an output has played, and how many pieces of sound it has taken since it began to
+// play, before it can stand.
+constexpr qint64 kSoundStartsNs = 1'200'000'000;
+constexpr int kSoundSteadyTakes = 16;
+
+// The worker, once the server has been asked whether it still answers, its output standing:
+// answering, the sound goes to it again; otherwise the file plays on without sound, as files
+// made from now on for a few seconds do, and the window is told.
+void soundAsked(const std::shared_ptr<MediaPipeline> &pipe, MediaInternal::SoundServer answer)
+{
+    if (pipe->torn || !pipe->playbin || pipe->sound.load() != MediaPipeline::Sound::Cut)
+        return;
+    if (answer == MediaInternal::SoundServer::Answers) {
+        MediaInternal::restoreSound(pipe.get());
+        return;
+    }
+    pipe->sound = MediaPipeline::Sound::Gone;
+    MediaInternal::soundOutputLost();
+    pipe->toWindow([](MediaPlayer &player) { MediaPipeline::silencedIn(player); });
+}
+
+// The worker, as it reads a playing file's position: an output of the sound server that has
+// taken no sound for a while, though the file plays and sound waits in its queue, stands (a
+// server that stopped answering holds it without end). The sound is cut from it at once, so the
+// pictures go on, and the server is asked, on a thread aside, whether it still answers.
+void watchSoundOutput(const std::shared_ptr<MediaPipeline> &pipe)
+{
+    if (!pipe->soundQueue || pipe->sound.load() != MediaPipeline::Sound::Through || pipe->target != GST_STATE_PLAYING)
+        return;
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(pipe->playbin, &state, &pending, 0) != GST_STATE_CHANGE_SUCCESS
+        || state != GST_STATE_PLAYING)
+        return;
+    // An output still starting takes a few pieces, then waits half a second and more (the server's
+    // stream starts once it holds enough, and with little sound given it may wait until the end
+    // drains it): only one that has played a while and taken sound steadily, then stopped
+    // taking it, stands.
+    const qint64 now = MediaInternal::steadyNs();
+    const qint64 taken = pipe->soundTakenAt.load();
+    if (now - pipe->playingSince.load() < kSoundStartsNs || pipe->soundTakes.load() < kSoundSteadyTakes
+        || now - taken < kSoundStandsNs)
+        return;
+    guint waiting = 0;
+    g_object_get(pipe->soundQueue, "current-level-buffers", &waiting, nullptr);
+    if (waiting == 0)
+        return; // no sound comes (the file's sound has ended): nothing waits for the output
+    MediaInternal::cutSound(pipe.get());
+    MediaWorker::instance().runAside([pipe] {
+        const MediaInternal::SoundServer answer = MediaInternal::soundServerAnswer(true);
+        MediaWorker::instance().post(pipe, [pipe, answer] { soundAsked(pipe, answer); });
+    });
+}
+
 // The worker: reads position and duration and tells the window when they moved.
 void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force)
 {
@@ -282,6 +339,7 @@ void pollPosition(const std::shared_ptr<MediaPipeline> &pipe, bool force)
         return;
     if (!force && pipe->target != GST_STATE_PLAYING)
         return;
+    watchSoundOutput(pipe);
     gint64 position = 0;
     gint64 duration = 0;
     if (!gst_element_query_position(pipe->playbin, GST_FORMAT_TIME, &position) || position < 0)
@@ -433,8 +491,13 @@ GstBusSyncReply onBus(GstBus *, GstMessage *message, gpointer data)
         break;
     case GST_MESSAGE_STATE_CHANGED:
         if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipe->playbin)) {
+            GstState now = GST_STATE_VOID_PENDING;
             GstState pending = GST_STATE_VOID_PENDING;
-            gst_message_parse_state_changed(message, nullptr, nullptr, &pending);
+            gst_message_parse_state_changed(message, nullptr, &now, &pending);
+            if (now == GST_STATE_PLAYING) {
+                pipe->playingSince = MediaInternal::steadyNs();
+                pipe->soundTakes = 0;
+            }
             if (pending == GST_STATE_VOID_PENDING)
                 wakeStrand(pipe);
         }
@@ -598,10 +661,14 @@ void build(const std::shared_ptr<MediaPipeline> &pipe, double volume, bool muted
         // room and waits for room that never comes, and the sound never ends.
         if (!movie && g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "slave-method"))
             gst_util_set_object_arg(G_OBJECT(audio), "slave-method", "none");
-        g_object_set(playbin, "audio-sink", audio, nullptr);
-        pipe->audioSink = audio;
         GstElementFactory *factory = gst_element_get_factory(audio);
         pipe->serverOutput = factory && std::strcmp(GST_OBJECT_NAME(factory), "pulsesink") == 0;
+        // The server's output takes its sound from a queue's thread, never from the pipeline's:
+        // a server that stops answering holds that thread alone (see watchSoundOutput).
+        if (pipe->serverOutput)
+            audio = MediaInternal::queuedServerOutput(pipe.get(), audio);
+        g_object_set(playbin, "audio-sink", audio, nullptr);
+        pipe->audioSink = audio;
     }
 
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(MediaInternal::onElementAdded), pipe.get());
@@ -633,6 +700,9 @@ void teardown(const std::shared_ptr<MediaPipeline> &pipe)
 
 void teardownNow(const std::shared_ptr<MediaPipeline> &pipe)
 {
+    // Its sound cut, the output and its queue stay out of the change (their state is locked):
+    // everything else stops and goes now, decoders and pictures with it.
+    const bool cut = pipe->sound.load() != MediaPipeline::Sound::Through;
     gst_element_set_state(pipe->playbin, GST_STATE_NULL);
     // A sound output handed over open is closed with the pipeline once it plays in it; one the
     // pipeline never took in (it went no further than ready) is closed here.
@@ -653,6 +723,7 @@ void teardownNow(const std::shared_ptr<MediaPipeline> &pipe)
         pipe->fit = nullptr;
         frame = std::exchange(pipe->frame, QImage());
     }
+    MediaInternal::releaseSoundOutput(pipe.get(), cut);
     gst_object_unref(pipe->playbin);
     pipe->playbin = nullptr;
     // What its decoders' threads freed goes back to the system, not kept in their allocation

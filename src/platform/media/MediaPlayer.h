@@ -149,8 +149,9 @@ signals:
     // stopped, though the file itself can still be played. The files made from now on, for a
     // few seconds, play without sound; the owner plays this one on in a player of its own.
     void soundLost();
-    // The file plays without sound from its start: the sound server went away or does not
-    // answer (found before its sound output was opened).
+    // The file plays without sound: from its start, the sound server having gone away or not
+    // answering before its sound output was opened; or from where the server's output stood
+    // under it, found standing while the file played (its pictures went on meanwhile).
     void playsSilently();
 
 private:

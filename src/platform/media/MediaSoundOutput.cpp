@@ -13,7 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -269,6 +272,187 @@ GstElement *makeAudioSink(bool &silenced)
     chosen = name;
     chosenAt = std::chrono::steady_clock::now();
     return found;
+}
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+// How much sound the queue before the server's output holds ahead of it: a second, so that the
+// output's start (it takes a few pieces, then waits half a second and more for the server's
+// stream to start) holds up nothing before it. The bytes bound it as well (a second of 48 kHz
+// stereo in floats is 384 KB), should a seek leave its time level unreadable while its output
+// stands.
+constexpr guint64 kSoundAheadNs = 1000 * GST_MSECOND;
+constexpr guint kSoundAheadBytes = 1024 * 1024;
+
+// A streaming thread: the output takes a piece of sound from its queue.
+GstPadProbeReturn onSoundTaken(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    auto *pipe = static_cast<MediaPipeline *>(data);
+    pipe->soundTakenAt = steadyNs();
+    ++pipe->soundTakes;
+    return GST_PAD_PROBE_OK;
+}
+
+// A streaming thread, or the worker's flushing seek: an event on its way to the server's output.
+// Once the sound is cut, flushes stop here (the queue would wait for its output's thread to
+// pause, which waits on the server), and the end is told on the output's behalf: the file ends
+// when its pictures do.
+GstPadProbeReturn onSoundEvent(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *pipe = static_cast<MediaPipeline *>(data);
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || pipe->sound.load() == MediaPipeline::Sound::Through)
+        return GST_PAD_PROBE_OK;
+    switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_START:
+    case GST_EVENT_FLUSH_STOP: return GST_PAD_PROBE_DROP;
+    case GST_EVENT_EOS: {
+        GstMessage *end = gst_message_new_eos(GST_OBJECT(pipe->soundSink));
+        gst_message_set_seqnum(end, gst_event_get_seqnum(event));
+        gst_element_post_message(pipe->soundSink, end);
+        return GST_PAD_PROBE_DROP;
+    }
+    default: return GST_PAD_PROBE_OK;
+    }
+}
+
+// The outputs and queues let go of once the server lets them, one after the other, on one thread
+// that ends when none is left. Never deleted: a thread still waiting on the server at the
+// program's end ends with the process.
+struct StuckOutputs
+{
+    struct Held
+    {
+        GstElement *playbin;
+        GstElement *queue;
+        GstElement *sink;
+    };
+    std::mutex mutex;
+    std::deque<Held> held;
+    bool running = false;
+};
+
+StuckOutputs &stuckOutputs()
+{
+    static auto *outputs = new StuckOutputs;
+    return *outputs;
+}
+
+void releaseStuckOutputs()
+{
+    StuckOutputs &outputs = stuckOutputs();
+    std::unique_lock lock(outputs.mutex);
+    while (!outputs.held.empty()) {
+        const StuckOutputs::Held held = outputs.held.front();
+        outputs.held.pop_front();
+        lock.unlock();
+        // The output first: its state change waits for the server; its queue's thread, held
+        // inside it, then comes back and the queue can stop it.
+        for (GstElement *element : {held.sink, held.queue}) {
+            gst_element_set_locked_state(element, FALSE);
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        }
+        gst_object_unref(held.playbin);
+        lock.lock();
+    }
+    outputs.running = false;
+}
+
+} // namespace
+
+GstElement *queuedServerOutput(MediaPipeline *pipe, GstElement *sink)
+{
+    GstElement *bin = gst_bin_new(nullptr);
+    GstElement *queue = gst_element_factory_make("queue", nullptr);
+    if (!bin || !queue) {
+        if (bin)
+            gst_object_unref(bin);
+        if (queue)
+            gst_object_unref(queue);
+        return sink;
+    }
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", kSoundAheadBytes, "max-size-time", kSoundAheadNs,
+                 "silent", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), queue, sink, nullptr);
+    gst_element_link(queue, sink);
+    GstPad *input = gst_element_get_static_pad(queue, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", input));
+    pipe->soundEventProbe = gst_pad_add_probe(
+        input, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH), onSoundEvent, pipe,
+        nullptr);
+    gst_object_unref(input);
+    GstPad *output = gst_element_get_static_pad(queue, "src");
+    pipe->soundTakenProbe = gst_pad_add_probe(
+        output, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onSoundTaken, pipe, nullptr);
+    gst_object_unref(output);
+    pipe->soundQueue = GST_ELEMENT(gst_object_ref(queue));
+    pipe->soundSink = GST_ELEMENT(gst_object_ref(sink));
+    return bin;
+}
+
+void cutSound(MediaPipeline *pipe)
+{
+    if (!pipe->soundQueue || pipe->sound.load() != MediaPipeline::Sound::Through)
+        return;
+    pipe->sound = MediaPipeline::Sound::Cut;
+    // The pipeline's pauses, seeks and end pass the output and its queue by from here on.
+    gst_element_set_locked_state(pipe->soundSink, TRUE);
+    gst_element_set_locked_state(pipe->soundQueue, TRUE);
+    // The queue drops its oldest sound for the newest: what feeds it never waits again. A new
+    // bound wakes a feeder waiting for room (a new leak setting alone does not).
+    g_object_set(pipe->soundQueue, "leaky", 2 /* downstream */, nullptr);
+    g_object_set(pipe->soundQueue, "max-size-time", kSoundAheadNs + GST_MSECOND, nullptr);
+}
+
+void restoreSound(MediaPipeline *pipe)
+{
+    if (!pipe->soundQueue || pipe->sound.load() != MediaPipeline::Sound::Cut)
+        return;
+    g_object_set(pipe->soundQueue, "leaky", 0 /* none */, "max-size-time", kSoundAheadNs, nullptr);
+    for (GstElement *element : {pipe->soundQueue, pipe->soundSink}) {
+        gst_element_set_locked_state(element, FALSE);
+        gst_element_sync_state_with_parent(element);
+    }
+    // It stands again only once it has played a while and taken sound steadily since.
+    pipe->playingSince = steadyNs();
+    pipe->soundTakes = 0;
+    pipe->sound = MediaPipeline::Sound::Through;
+}
+
+void releaseSoundOutput(MediaPipeline *pipe, bool cut)
+{
+    GstElement *queue = std::exchange(pipe->soundQueue, nullptr);
+    GstElement *sink = std::exchange(pipe->soundSink, nullptr);
+    if (!queue || !sink)
+        return;
+    // The queue's thread may come back from a standing output long after this object has gone.
+    const std::pair<const char *, gulong> probes[] = {{"sink", pipe->soundEventProbe}, {"src", pipe->soundTakenProbe}};
+    for (const auto &[name, probe] : probes) {
+        GstPad *pad = gst_element_get_static_pad(queue, name);
+        if (pad && probe)
+            gst_pad_remove_probe(pad, probe);
+        if (pad)
+            gst_object_unref(pad);
+    }
+    if (!cut) {
+        gst_object_unref(queue);
+        gst_object_unref(sink);
+        return;
+    }
+    GstElement *playbin = GST_ELEMENT(gst_object_ref(pipe->playbin));
+    StuckOutputs &outputs = stuckOutputs();
+    std::lock_guard lock(outputs.mutex);
+    outputs.held.push_back({playbin, queue, sink});
+    if (std::exchange(outputs.running, true))
+        return;
+    std::thread(releaseStuckOutputs).detach();
 }
 
 } // namespace MediaInternal
