@@ -162,7 +162,6 @@ frmAddress::frmAddress(QWidget *owner)
         m_cNew2->setEnabled(false);
         m_cDelete->setEnabled(false);
     }
-    AlbumView.OwnerForm = this;
     m_shownPhotoID = 0;
     m_lblPhotoID->setText(QStringLiteral("-1"));
 }
@@ -266,7 +265,6 @@ void frmAddress::Form_Unload()
     m_timer2->setEnabled(false);
     m_preview.clear();
     SetScreenBusy(false);
-    AlbumView.OwnerForm = MainForm;
     DialogOpen = false;
     if (AdrNode && m_tvAddress && AdrNode->treeWidget() == m_tvAddress)
         AdrNode = nullptr;
@@ -1255,8 +1253,6 @@ void frmAddress::LinkAddressPhoto()
     ShowModal(picker, this);
     delete picker.data();
     PickerMode = false;
-    // The picker made itself the owner of the popups while it was open: this window is again.
-    AlbumView.OwnerForm = this;
     // A picker left with Cancel links nothing, whatever an earlier pick left behind.
     if (RetCode == 1 || PickPos.SelLevel != QLatin1String("S") || PickPos.SelPhotoID < 1) {
         RetCode = 0;

@@ -17,7 +17,6 @@
     X(qint16, FormMode) \
     X(qint16, HelpTopicNo) \
     X(QString, ParamText) \
-    X(qint16, ExplorerCmd) \
     X(bool, LayoutKeepsOutline) \
     X(qint16, PendingMainAction) \
     X(bool, ClosingDown) \

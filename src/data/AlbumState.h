@@ -156,7 +156,6 @@ struct ViewState
     qint32 FrameColor = 0;
     qint16 ImgColorMode = 0;
     QString SelFilePath;
-    QPointer<QWidget> OwnerForm;
     qint16 SelCell = 0;
     qint16 PresetCell = 0;
     float ZoomX = 0;
@@ -197,7 +196,6 @@ extern qint16 HelpTopicNo;
 extern QString ParamText;
 
 // Deferred commands
-extern qint16 ExplorerCmd;         // the explorer dialog's command (an ExplorerCommand)
 extern bool LayoutKeepsOutline;    // the page's next layout pass leaves the outline as it is
 extern qint16 PendingMainAction;
 extern bool ClosingDown;

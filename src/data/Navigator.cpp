@@ -670,7 +670,7 @@ StepResult GotoPhotoRec(ViewState &view, bool reopen)
         // damaged album whose photos cannot be read has said that it is damaged: an empty box,
         // or a second one, would say nothing new.
         if (!moved.message().trimmed().isEmpty() && !AlbumDamageSaid())
-            DataHooks::Message(moved.message(), 1, view.OwnerForm);
+            DataHooks::MessageOnPage(moved.message(), 1);
         return moved;
     }
 

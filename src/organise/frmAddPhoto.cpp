@@ -490,8 +490,6 @@ void frmAddPhoto::Form_Activate()
 
     end.finished = true;
     m_firstActivation = false;
-    SavedOwnerForm = AlbumView.OwnerForm;
-    AlbumView.OwnerForm = this;
     SetScreenBusy(false);
     RetCode = 1;
     if (removableMode(FormMode))
@@ -685,7 +683,6 @@ void frmAddPhoto::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    AlbumView.OwnerForm = SavedOwnerForm;
     if (!m_optCamera->isEnabled() && windowTitle().contains(QLatin1String("Locate")))
         FormMode = DmRemovableDisk;
     if (!PickerMode) {

@@ -501,9 +501,9 @@ void frmCopyImages::Form_Unload()
     DialogOpen = false;
 }
 
-void ShowCopyImages()
+void ShowCopyImages(QWidget *opener)
 {
-    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QWidget *owner = opener ? FormOf(opener) : MainForm.data();
     const bool openBefore = DialogOpen; // the form raises it as it is made
     QPointer<frmCopyImages> form = new frmCopyImages(owner);
     ShowModal(form, owner);

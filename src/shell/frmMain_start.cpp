@@ -356,7 +356,6 @@ void frmMain::makePageWindow()
     QMdiSubWindow *sub = m_mdi->addSubWindow(page, Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("frmPhotoWindow"));
     PhotoForm = page;
-    AlbumView.OwnerForm = page;
     m_fFirstTimeMDI = false;
     PendingMainAction = MaBusy;
     FitPhotoWindow();

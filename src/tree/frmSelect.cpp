@@ -133,7 +133,6 @@ frmSelect::frmSelect(QWidget *parent)
     trees.CutTookAlbum = false;
     trees.DragTree = -1;
 
-    AlbumView.OwnerForm = this;
     m_image1->setDisplayMode(2);
     DlgCancelled = true;
     if (ExplorerMode) {

@@ -515,7 +515,6 @@ void frmPhoto::changeBrightness(int cell, bool brighter)
 void frmPhoto::redisplayCell(int cell, const PageItem &item)
 {
     if (FormMode == DmFullScreen) {
-        AlbumView.OwnerForm = this;
         PostViewerCommand(VcEnlarge, this);
         return;
     }
@@ -660,12 +659,11 @@ void frmPhoto::addPhotos(const PageItem &item)
     SetScreenBusy(true);
     TargetAlbum = item.isValid() ? item.AlbumName : AlbumView.CurAlbumName;
     TargetSubject = item.isValid() ? item.SubjectName : AlbumView.CurSubjectName;
-    WindowHooks::showAddPhoto();
+    WindowHooks::showAddPhoto(this);
 }
 
 void frmPhoto::reselect()
 {
-    AlbumView.OwnerForm = this;
     SetSeqCombo(this);
     if (m_tree[0]->isHidden())
         return;
@@ -730,7 +728,7 @@ void frmPhoto::newAlbumAndAdd()
 {
     WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
     if (!DlgCancelled) {
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(this);
         // The files came from a removable disk: the item's lines are read again, as a command
         // of its own after this one.
         if (!DlgCancelled && FormMode == DmRemovableDisk)

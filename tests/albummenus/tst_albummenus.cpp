@@ -166,7 +166,6 @@ void TestAlbumMenus::init()
     QVERIFY(m_page);
     m_page->resize(400, 300);
     PhotoForm = m_page.get();
-    AlbumView.OwnerForm = m_main.get();
     AlbumView.PicsPerPage = 1;
     clearPosts();
 }
@@ -405,7 +404,6 @@ void TestAlbumMenus::sizeButtonOpensDisplaySizePopup()
 
     QCOMPARE(AlbumView.VideoStartIdx, qint16(0));
     QCOMPARE(AlbumView.ResumeVideoPos, -float(position));
-    QCOMPARE(AlbumView.OwnerForm.data(), m_page.get());
     QVERIFY(locator->isHidden());
     const QList<ModalRequest> popups = ModalRequestsOf(QStringLiteral("Dsp_Style"));
     QCOMPARE(popups.size(), 1);
@@ -477,7 +475,6 @@ void TestAlbumMenus::openAlbum()
     QVERIFY(selectHeld);
     const TwipRect frame = pixelsToTwips(m_main->frameGeometry());
     QCOMPARE(explorerAt, twipsToPixels(QPoint(frame.Left, frame.Top + 1100)));
-    QCOMPARE(AlbumView.OwnerForm.data(), m_page.get());
     QCOMPARE(int(RetCode), 0);
     QCOMPARE(PostedPageCodes(), OnlyPosted(posts ? int(VcRebuildOutline) : int(CmdNone)));
     QCOMPARE(timer4(), posts);
@@ -512,18 +509,14 @@ void TestAlbumMenus::explorerItemAsksAndRefreshes()
     keepSearchOn();
     setOutlineShown(false);
     bool explorerMode = false;
-    QWidget *ownerDuring = nullptr;
     ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &, const auto &) {
         explorerMode = ExplorerMode;
-        ownerDuring = AlbumView.OwnerForm;
         RetCode = 1;
         return 0;
     });
     act(QStringLiteral("Alb_Explorer"))->trigger();
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
     QVERIFY(explorerMode);
-    // The explorer's own load made itself the owner.
-    QVERIFY(ownerDuring != m_main.get());
     // The outline is rebuilt (the item and OpenAlbum each ask for it); nothing else is posted.
     const QList<int> posted = PostedPageCodes();
     QVERIFY(!posted.isEmpty());
@@ -611,11 +604,11 @@ void TestAlbumMenus::copyAndCD()
     QFETCH(bool, outline);
     setOutlineShown(outline);
     FormMode = DmPickFolder;
-    AlbumView.OwnerForm = m_page.get();
     QString seen;
     ModalSeam::setHandler(form, [&seen](const ModalRequest &request, const auto &) {
+        const QWidget *owner = request.form ? request.form->parentWidget() : nullptr;
         seen = QStringLiteral("%1 owner=%2 FormMode=%3")
-                   .arg(request.kind, AlbumView.OwnerForm ? AlbumView.OwnerForm->objectName() : QString())
+                   .arg(request.kind, owner ? owner->objectName() : QString())
                    .arg(FormMode);
         return 0;
     });
@@ -670,12 +663,11 @@ void TestAlbumMenus::print()
 
 void TestAlbumMenus::scanReleasesItsForm()
 {
-    AlbumView.OwnerForm = m_page.get();
     QPointer<QWidget> scan;
     QWidget *owner = nullptr;
     ModalSeam::setHandler(QStringLiteral("frmScanGraphics"), [&](const ModalRequest &request, const auto &) {
         scan = request.form;
-        owner = AlbumView.OwnerForm;
+        owner = request.form ? request.form->parentWidget() : nullptr;
         return 1;
     });
     AlbumView.SearchOn = true;
@@ -778,7 +770,7 @@ void TestAlbumMenus::replaceFile()
 {
     FormMode = DmNormal;
     bool busyDuring = false;
-    WindowHooks::showAddPhoto = [&busyDuring] { busyDuring = ScreenBusy() && FormMode == DmReplaceFile; };
+    WindowHooks::showAddPhoto = [&busyDuring](QWidget *) { busyDuring = ScreenBusy() && FormMode == DmReplaceFile; };
     act(QStringLiteral("Edt_ReScan"))->trigger();
     QVERIFY(busyDuring);
     QVERIFY(!ScreenBusy());

@@ -366,7 +366,6 @@ void TestCellInput::popupItems()
     if (ticked != QStringList{QStringLiteral("?")})
         QCOMPARE(m_popups.last().ticked, ticked);
     QCOMPARE(AlbumView.SelCell, qint16(presses.last()));
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
 }
 
 // ---- where the popup opens ---------------------------------------------------------------------
@@ -552,7 +551,6 @@ void TestCellInput::popupKeys()
     QCOMPARE(AlbumView.SelCell, qint16(cell));
     QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Video_Play")), player);
     QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Pic_Copy")), !player);
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     // Over the cell's picture or player.
     QWidget *shown = player ? static_cast<QWidget *>(m_page->MP1().at(cell)) : m_page->Image1().at(cell);
     const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());

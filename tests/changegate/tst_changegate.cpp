@@ -215,7 +215,7 @@ void TestChangeGate::explorerCommand(frmSelect *form, qint16 command, const QStr
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, tag);
     QVERIFY2(ExplorerTrees.SelNode[0], qPrintable(tag));
-    PostExplorerCommand(command, form);
+    form->postCommand(command);
     FireTimer(form, QStringLiteral("Timer1"));
 }
 
@@ -324,7 +324,7 @@ void TestChangeGate::changeDoors()
             ExplorerTrees.MenuTree = 1;
             ExplorerTrees.SelNode[1] = nodeTagged(right, fileTag);
             QVERIFY2(ExplorerTrees.SelNode[1], qPrintable(fileTag));
-            PostExplorerCommand(ExCopy, form.get());
+            form->postCommand(ExCopy);
             FireTimer(form.get(), QStringLiteral("Timer1"));
         }
         QCOMPARE(m_asked, 0);
@@ -483,7 +483,7 @@ void TestChangeGate::protectedPictureStaysProtected()
         FillChildTree(QStringLiteral("S%1/%2").arg(m_secret).arg(m_private), right, form.get());
         ExplorerTrees.MenuTree = 1;
         ExplorerTrees.SelNode[1] = nodeTagged(right, fileTag);
-        PostExplorerCommand(how.startsWith(QLatin1String("cut")) ? ExCut : ExCopy, form.get());
+        form->postCommand(how.startsWith(QLatin1String("cut")) ? ExCut : ExCopy);
         FireTimer(form.get(), QStringLiteral("Timer1"));
         explorerCommand(form.get(), ExPaste, subjectTag);
     };

@@ -376,7 +376,7 @@ void TestCurrentItem::commandsActOnTheItemShown()
         return form;
     });
     const auto printMaker = qScopeGuard([] { RegisterFormMaker(QStringLiteral("frmPrint"), {}); });
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
 
     QStringList asked;
     ModalSeam::setHandler(QStringLiteral("msg"), [&asked](const ModalRequest &request, const std::function<int()> &) {
@@ -698,7 +698,7 @@ void TestCurrentItem::commandOnAnItemGoneMeanwhile()
         }
         return ShowFormModal(name, owner);
     };
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
     std::unique_ptr<DialogDriver> driver;
     const auto step = [](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
 

@@ -86,7 +86,7 @@ QTreeWidget *treeOf(QWidget *form, int index)
 // Posts an explorer command as a popup item does and fires the timer once.
 bool runCommand(frmSelect *form, qint16 code)
 {
-    PostExplorerCommand(code, form);
+    form->postCommand(code);
     return FireTimer(form, QStringLiteral("Timer1"));
 }
 
@@ -601,7 +601,7 @@ private slots:
         bool loaded = false;
         ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &request, const std::function<int()> &) {
             shown = request.form;
-            loaded = ExplorerOpen && AlbumView.OwnerForm == request.form;
+            loaded = ExplorerOpen;
             return 0;
         });
         ShowFormModal(QStringLiteral("frmSelect"), nullptr);
@@ -633,7 +633,6 @@ private slots:
         ModalSeam::reset();
         QVERIFY(runCommand(form.get(), qint16(code)));
         QVERIFY(!form->findChild<FormTimer *>(QStringLiteral("Timer1"))->isEnabled());
-        QCOMPARE(ExplorerCmd, qint16(code));
         QCOMPARE(treeText(left), before);
         QCOMPARE(layoutOfRows(), data);
         QVERIFY(ModalSeam::history().isEmpty());
@@ -992,7 +991,7 @@ private slots:
         });
         QTest::mousePress(left->viewport(), Qt::RightButton, Qt::NoModifier, at);
         QCOMPARE(ExplorerTrees.MenuTree, qint16(0));
-        QCOMPARE(ExplorerCmd, qint16(ExCopy));
+        QCOMPARE(form->pendingCommand(), qint16(ExCopy));
         QVERIFY(DropMenu()->item(QStringLiteral("Sel_Cut"))->isEnabled());
         QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
         QCOMPARE(ExplorerTrees.ClipTree, qint16(0));
@@ -1128,7 +1127,7 @@ private slots:
         const QPoint keyMenuAt = menuAt;
         QCOMPARE(ExplorerTrees.MenuTree, qint16(tree));
         QCOMPARE(ExplorerTrees.SelNode[tree], target);
-        QCOMPARE(ExplorerCmd, qint16(ExCopy));
+        QCOMPARE(form->pendingCommand(), qint16(ExCopy));
         QVERIFY(FireTimer(form.get(), QStringLiteral("Timer1")));
         QCOMPARE(ExplorerTrees.ClipNode[tree].tag, NodeTag(target));
         // F10 alone is no popup key.

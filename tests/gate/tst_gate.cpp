@@ -454,11 +454,11 @@ QString TestGate::throughCopyIntoAlbum()
     QTreeWidget *left = Control<QTreeWidget>(form.get(), QStringLiteral("tvPhoto_0"));
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, QStringLiteral("S%1/%2").arg(m_secret).arg(m_private));
-    PostExplorerCommand(ExCopy, form.get());
+    form->postCommand(ExCopy);
     FireTimer(form.get(), QStringLiteral("Timer1"));
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, QStringLiteral("A%1").arg(m_beach));
-    PostExplorerCommand(ExPaste, form.get());
+    form->postCommand(ExPaste);
     FireTimer(form.get(), QStringLiteral("Timer1"));
     Control<QPushButton>(form.get(), QStringLiteral("cmdCancel"))->click();
     QStringList out;

@@ -454,7 +454,6 @@ void TestMainWindow::startSettings()
     QCOMPARE(WindowHookCalls().value(0), QStringLiteral("setFitMenu(1)"));
     QVERIFY(!m_main->firstTimeMDI());
     QVERIFY(PhotoForm);
-    QCOMPARE(AlbumView.OwnerForm.data(), PhotoForm.data());
     auto *sub = qobject_cast<QMdiSubWindow *>(PhotoForm->parentWidget());
     QVERIFY(sub);
     QCOMPARE(sub->mdiArea(), m_main->mdiArea());

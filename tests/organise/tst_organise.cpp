@@ -785,7 +785,7 @@ private slots:
             request.form->close();
             return 0;
         });
-        ShowAddPhoto();
+        ShowAddPhoto(nullptr);
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
         QVERIFY(openWhileShown);
         QCOMPARE(DialogOpen, openBefore);
@@ -819,7 +819,7 @@ private slots:
         if (form == QLatin1String("frmPassword"))
             ShowPasswordDialog(true);
         else if (form == QLatin1String("frmCopyImages"))
-            ShowCopyImages();
+            ShowCopyImages(nullptr);
         else {
             RegisterOrganiseForms(&RegisterFormMaker); // the program's own forms, by name
             ShowFormModal(form, MainForm);
@@ -1687,7 +1687,7 @@ private slots:
         InstallOrganiseHooks();
         ModalSeam::setAutoAnswer(true, 1);
         FormMode = DmQuickAdd;
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(nullptr);
         WindowHooks::restoreDefaults();
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
 

@@ -703,7 +703,6 @@ void TestOutline::popupStates()
     QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), shown ? 1 : 0);
     if (!shown)
         return;
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(OutlineTrees.SelNode[0], pressed);
     for (const QString &name : enabled)
         QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
@@ -774,7 +773,6 @@ void TestOutline::popupKeysOnTheOutline()
     QCOMPARE(text, node);
     QVERIFY(OutlineTrees.SelNode[0]);
     QCOMPARE(NodeTag(OutlineTrees.SelNode[0]), tag);
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(opened, QStringList{QStringLiteral("frmPassword")});
     QCOMPARE(nodeKeyAtOpen, tag);
@@ -1352,7 +1350,6 @@ void TestOutline::reselectCommand()
     PostViewerCommand(VcReselect, m_page);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
 
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(fileList(), files);
     QCOMPARE(AlbumView.Pos.SelLevel, before.SelLevel);
     QCOMPARE(AlbumView.Pos.SelAlbumID, before.SelAlbumID);
@@ -2077,9 +2074,9 @@ void TestOutline::cameraQuietAfterAMessageInsideADialog()
         return 0;
     });
     if (form == QLatin1String("frmAddPhoto"))
-        ShowAddPhoto();
+        ShowAddPhoto(m_page);
     else
-        ShowCopyImages();
+        ShowCopyImages(m_page);
     QCOMPARE(ModalRequestsOf(form).size(), 1);
     QVERIFY(openBeforeMessage);
     QVERIFY(fired);
@@ -2318,7 +2315,7 @@ void TestOutline::twoCardsOfTheSameNames()
     }();
     Q_UNUSED(registered);
     WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1); // Yes to the camera offer, OK to every message
     for (const char *form : {"frmAlbum", "frmAddPhoto", "frmCopyImages"})

@@ -414,7 +414,7 @@ void TestViewerCommands::newAlbumFromCameraRefreshes()
     m_forms.clear();
     fileLine()->setText(QStringLiteral("x"));
     m_onForm = [](const QString &) { DlgCancelled = false; };
-    WindowHooks::showAddPhoto = [] {
+    WindowHooks::showAddPhoto = [](QWidget *) {
         DlgCancelled = false;
         FormMode = DmRemovableDisk;
     };
@@ -915,7 +915,6 @@ void TestViewerCommands::redisplayCell()
     fire(VcRedisplayCell);
     QCOMPARE(PostedPageCodes(), QList<int>{VcEnlarge});
     QVERIFY(timer4()->isEnabled());
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(WindowHookCalls(), QStringList());
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(m_forms.value(m_forms.size() - 1), QStringLiteral("frmEnlarge(FormMode=2)"));
@@ -1142,7 +1141,7 @@ void TestViewerCommands::commandsActOnTheNamedPhoto()
     const auto step = [&](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
     std::unique_ptr<DialogDriver> driver;
     if (command == QLatin1String("replace by clipboard") || command == QLatin1String("replace by list")) {
-        WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+        WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
         const bool clipboard = command == QLatin1String("replace by clipboard");
         QImage picture(30, 20, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
