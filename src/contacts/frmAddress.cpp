@@ -1,4 +1,5 @@
 #include "contacts/frmAddress.h"
+#include "data/AlbumPageModel.h"
 #include "platform/forms/ItemViewEnter.h"
 
 #include "contacts/ContactPicture.h"
@@ -146,7 +147,7 @@ frmAddress::frmAddress(QWidget *owner)
     m_adrRecState = 0;
     m_adrFirstShow = true;
     m_adrFilter.clear();
-    CurPicPath.clear();
+    PageModel().handOver(QString());
     if (dateDMY())
         m_data1->setDataField(m_tDate, QString());
     if (AdrPickMode)
@@ -1202,7 +1203,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     }
     PhotoSlot slot = m_preview.slot();
     if (m_linkKey.AlbumID == 0) {
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         slot.Folder = AlbumDir + QLatin1Char('/');
         slot.PicName = QStringLiteral("Error.jpg");
         m_preview.image->show();
@@ -1211,7 +1212,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     }
     // A picture of a protected album shows only once its password is given.
     if (!OpenOrAsk(m_linkKey.AlbumID, m_linkKey.SubjectID, GateAsk::Ask)) {
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         return;
     }
     m_lAlbum->show();
@@ -1222,7 +1223,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
-    CurPicPath = FolderFilePath(found.Folder, found.PicName);
+    PageModel().handOver(FolderFilePath(found.Folder, found.PicName));
     m_lnkAlbum->setText(ShownName(found.AlbumName));
     m_lnkSubject->setText(ShownName(found.SubjectName));
     m_lnkFileName->setText(ShownName(found.PicName));

@@ -28,7 +28,7 @@
     X(bool, OpenFileListMode) \
     X(bool, PickerMode) \
     X(bool, AttachPictureMode) \
-    X(QString, CurPicPath) \
+    X(ModelOwned<QString>, CurPicPath) \
     X(QString, TargetPath) \
     X(QString, TargetDir) \
     X(qint32, TargetPathID) \

@@ -610,7 +610,7 @@ StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAl
         if (refusedByPassword) {
             // Back to the file last loaded into a cell, when there is one: with no cell loaded
             // yet, that way would lead to the protected photo itself, so the walk goes on.
-            if (!entryKey.isEmpty() && !AlbumView.CurPicTag.trimmed().isEmpty()) {
+            if (!entryKey.isEmpty() && !AlbumView.CurPicTag->trimmed().isEmpty()) {
                 // Back to the file last loaded into a cell of the album page.
                 NodeKey cell;
                 ParseNodeKey(AlbumView.CurPicTag, cell);

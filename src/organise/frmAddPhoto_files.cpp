@@ -2,6 +2,7 @@
 // replacing the current photo's file.
 
 #include "organise/frmAddPhoto.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
@@ -515,8 +516,7 @@ bool frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileName, bool &f
         ShowMsg(run.ErrMsg, MsgOkOnly, this);
         return false;
     }
-    AlbumView.CurAlbumName = TargetAlbum;
-    AlbumView.CurSubjectName = TargetSubject;
+    PageModel().openIn(TargetAlbum, TargetSubject);
     FormMode = DmQuickAdd;
     try {
         run.cursor->seek(QStringLiteral("="), {TargetAlbumID, TargetSubjectID, fileName});

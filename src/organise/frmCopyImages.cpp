@@ -1,4 +1,5 @@
 #include "organise/frmCopyImages.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -417,7 +418,7 @@ void frmCopyImages::copyCard()
     if (!added.isEmpty())
         showFirstAdded(added.first(), albumID, subjectID);
     StartDir = AlbumDir;
-    AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
+    PageModel().openInFolder(MakeRelativeToAlbumDir(folder));
     PostViewerCommand(VcRefreshInfo);
     accept();
 }

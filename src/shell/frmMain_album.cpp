@@ -4,6 +4,7 @@
 // toolbar's buttons by the number in their Tag.
 
 #include "shell/frmMain.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -221,7 +222,7 @@ void frmMain::Alb_Scan_Click()
 
 void frmMain::Alb_Email_Click()
 {
-    CurPicPath = PathRules::join(AlbumView.CurFolder, AlbumView.CurFile);
+    PageModel().handOver(PathRules::join(AlbumView.CurFolder, AlbumView.CurFile));
     // The same opener as the album page's: a mail program that failed gets one more try, and
     // no later dialog sends by itself.
     WindowHooks::showMailDialog(this);

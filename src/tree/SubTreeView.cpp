@@ -1,4 +1,5 @@
 #include "tree/SubTreeView.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -304,7 +305,7 @@ void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
         return;
     }
     state.Preview.Folder = folder;
-    CurPicPath = folder + QStringLiteral("@@@@") + fileName;
+    PageModel().handOver(folder + QStringLiteral("@@@@") + fileName);
     // A protected album's or subject's picture is kept private: ClearPreview forgets it.
     if (state.Preview.ImageView)
         state.Preview.ImageView->setPrivateFile(IsKeptPrivate(key.AlbumID, key.SubjectID, folder, fileName));
@@ -777,7 +778,7 @@ void ShowNodeClosed(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
     ClearPreview(state.Preview);
     state.Preview.PicName.clear();
     state.Preview.Folder.clear();
-    CurPicPath.clear();
+    PageModel().handOver(QString());
 }
 
 bool TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, GateAsk ask)

@@ -348,7 +348,7 @@ void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item,
     case VcRecordVoice:
         // The note belongs to the item the command was given on.
         if (item.isValid())
-            AlbumView.SelFilePath = item.storedPath();
+            PageModel().handToRecorder(item);
         WindowHooks::openRecorder(true);
         if (shownIn >= 0 && shown(player, this))
             player->Play();
@@ -425,7 +425,7 @@ void frmPhoto::leaveClosedItems()
 void frmPhoto::emailSelected(const PageItem &item)
 {
     MailPhotoID = item.PhotoID;
-    CurPicPath = item.storedPath();
+    PageModel().handOver(item.storedPath());
     FormMode = DmNormal;
     // The hook shows the mail dialog once more when it asks for a retry.
     WindowHooks::showMailDialog(this);
@@ -620,8 +620,8 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
         player->Stop();
     }
     const QString savedPath = CurPicPath;
-    CurPicPath = item.isValid() ? FolderFilePath(item.Folder, item.PicName)
-                                : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+    PageModel().handOver(item.isValid() ? FolderFilePath(item.Folder, item.PicName)
+                                        : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile));
     const int dragMode = image ? image->DragMode() : 0;
     if (image)
         image->setDragMode(0);
@@ -631,7 +631,7 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->movieZoomItem(1), true);
     FormMode = DmNormal;
-    CurPicPath = savedPath;
+    PageModel().handOver(savedPath);
     if (shown(player, this)) {
         player->setCurrentPosition(AlbumView.LastVideoPos);
         if (wasPlaying)
@@ -643,7 +643,7 @@ void frmPhoto::addPhotos(const PageItem &item)
 {
     // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
     // to an album and subject the user names first, as Album > New does.
-    if (AlbumView.CurAlbumName.trimmed().isEmpty() || AlbumView.CurSubjectName.trimmed().isEmpty()) {
+    if (AlbumView.CurAlbumName->trimmed().isEmpty() || AlbumView.CurSubjectName->trimmed().isEmpty()) {
         if (QAction *newAlbum = MainMenuItem(MainWindow::Item::NewAlbum))
             newAlbum->trigger();
         return;

@@ -2,6 +2,7 @@
 // about box. The windows of other parts are answered through the modal seam under their form
 // names (or found by name when shown modeless); the album page window is its stand-in.
 
+#include "CurrentItemWrites.h"
 #include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -338,7 +339,7 @@ void TestAlbumMenus::toolbarActions()
     QFETCH(QStringList, dialogs);
     QFETCH(QString, modeless);
     AlbumView.ShowOutline = position == 3;
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     answerAlbumDialog({true, 1});
     // The pointer as the auto-play buttons' routine sees it.
     Qt::CursorShape cursorDuring = Qt::BlankCursor;
@@ -642,8 +643,8 @@ void TestAlbumMenus::print()
     m_fx->writeFile(QStringLiteral("Holiday/") + file);
     if (!cover.isEmpty())
         m_fx->writeFile(QStringLiteral("Holiday/") + cover);
-    AlbumView.CurFolder = QStringLiteral("Holiday/");
-    AlbumView.CurFile = file;
+    SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Holiday/"));
+    SetViewCurrent(AlbumView.CurFile, file);
     PrintFrameImage = true;
 
     act(QStringLiteral("Alb_Print"))->trigger();
@@ -685,8 +686,8 @@ void TestAlbumMenus::scanReleasesItsForm()
 
 void TestAlbumMenus::emailJoinsFolderAndFile()
 {
-    AlbumView.CurFolder = QStringLiteral("Holiday/Beach/");
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Holiday/Beach/"));
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     QString path;
     int shown = 0;
     ModalSeam::setHandler(QStringLiteral("frmSendMail"), [&path, &shown](const ModalRequest &, const auto &) {

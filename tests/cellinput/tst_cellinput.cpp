@@ -2,6 +2,7 @@
 // right press (its items by the cell's kind and where it opens), and the F2 repeat move's
 // questions.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -250,7 +251,7 @@ QStringList TestCellInput::recordForms()
         m_forms << name;
         // The enlarge window empties CurPicPath when it closes.
         if (name == QLatin1String("frmEnlarge"))
-            CurPicPath.clear();
+            SetViewCurrent(CurPicPath, QString());
         return 0;
     };
     return m_forms;
@@ -278,7 +279,7 @@ void TestCellInput::enlargeOnPress()
     QCOMPARE(opened, QStringList{QStringLiteral("Pics/@@@@p02.jpg framed=1 StartPos=0")});
     QCOMPARE(AlbumView.SelCell, qint16(1));
     // The window emptied CurPicPath when it closed, so the same cell opens it again.
-    QVERIFY(CurPicPath.isEmpty());
+    QVERIFY(CurPicPath->isEmpty());
     QCOMPARE(FormMode, qint16(0));
     QTest::mouseClick(m_page->Image1().at(1)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QCOMPARE(opened.size(), 2);

@@ -6,6 +6,7 @@
 // one, answered as the user answers it. Cancelled, nothing changes; given, the step works and
 // what was protected stays protected, in this run and the next.
 
+#include "CurrentItemWrites.h"
 #include "DbDump.h"
 #include "FixturePermit.h"
 #include "FormTesting.h"
@@ -180,8 +181,8 @@ void TestChangeGate::openAlbum(bool subjectOnly)
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("Sand");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Sand"));
     AlbumView.UserName = QStringLiteral("ann");
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000; // the outline shown beside the page

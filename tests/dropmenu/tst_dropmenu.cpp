@@ -3,6 +3,7 @@
 // attach picture, rename an address) and the movie controls on real media made here (WAV files
 // written by code, a one-second AVI from gst-launch-1.0).
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -521,8 +522,8 @@ void TestDropMenu::pictureItems()
     QFETCH(int, formMode);
     // Picture items go to the album page even while another window owns the popup.
     FormMode = 5;
-    AlbumView.CurAlbumName = QStringLiteral("Trips");
-    AlbumView.CurSubjectName = QStringLiteral("Rome");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Trips"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Rome"));
     dropItem(item)->trigger();
     QCOMPARE(PostedPageCodes(), QList<int>{code});
     QVERIFY(pageTimer4()->isEnabled());

@@ -4,6 +4,7 @@
 // explorer's command timer and its tree events (clicks, expand and collapse, the Delete key,
 // label edits, drag-and-drop moves and the tree popup).
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
@@ -457,8 +458,8 @@ private slots:
         m_album->writeFile(QStringLiteral("Music/song.mp3"), "ID3");
         const QByteArray userJpg = "not mine to touch";
         m_album->writeFile(QStringLiteral("Music/song.jpg"), userJpg);
-        AlbumView.CurFolder = QStringLiteral("Music/");
-        AlbumView.CurFile = QStringLiteral("song.mp3");
+        SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Music/"));
+        SetViewCurrent(AlbumView.CurFile, QStringLiteral("song.mp3"));
         PickerMode = AttachPictureMode = true;
         auto form = openExplorer();
         QTreeWidget *left = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"));
@@ -480,8 +481,8 @@ private slots:
     void attachIntoAProtectedFolder()
     {
         m_album->writeFile(QStringLiteral("Locked/song.mp3"), "ID3");
-        AlbumView.CurFolder = QStringLiteral("Locked/");
-        AlbumView.CurFile = QStringLiteral("song.mp3");
+        SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Locked/"));
+        SetViewCurrent(AlbumView.CurFile, QStringLiteral("song.mp3"));
         WriteProtected lock(m_album->path(QStringLiteral("Locked")));
         if (!lock.active())
             QSKIP("no way to protect a folder here");
@@ -1035,8 +1036,8 @@ private slots:
         pos.SelLevel = QStringLiteral("S");
         pos.SelAlbumID = m_beach;
         pos.SelSubjectID = m_sand;
-        AlbumView.CurAlbumName = QStringLiteral("Beach");
-        AlbumView.CurSubjectName = QStringLiteral("Sand");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Sand"));
         FormMode = DmNormal;
         auto explorer = shownExplorer();
         std::unique_ptr<QWidget> held(form == QLatin1String("frmCopyImages")

@@ -2,6 +2,7 @@
 // popup menus through the seam, the posting helpers, the handler guard, activation, and the
 // end of the program.
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
 #include "StandInPhotoForm.h"
@@ -766,14 +767,14 @@ void TestForms::resetGlobals()
     PageModel().post(VcReselect);
     DialogOpen = true;
     AlbumView.Pos.PageCmd = 6;
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     OutlineTrees.ClipTree = 1;
     ResetForTest();
     QVERIFY(MainForm.isNull());
     QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!DialogOpen);
     QCOMPARE(int(AlbumView.Pos.PageCmd), 0);
-    QVERIFY(AlbumView.CurFile.isEmpty());
+    QVERIFY(AlbumView.CurFile->isEmpty());
     QCOMPARE(int(OutlineTrees.ClipTree), -1);
     QCOMPARE(TwipsPerPixel, 0.0f);
 }

@@ -2,6 +2,7 @@
 // closed, the order box and width buttons, label edits, the outline kept in step, picture and
 // subject moves by drag and drop, the search switch and the camera watch.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -210,8 +211,8 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight, 
     pos.SelSubjectID = m_s1;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
@@ -1289,8 +1290,8 @@ void TestOutline::reselect()
 
     // Without the marker the open subject is reselected and its files listed.
     TargetAlbum.clear();
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S2");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S2"));
     m_page->RebuildOutline();
     QCOMPARE(m_page->OutlineKey, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
     QCOMPARE(NodeTag(tree(0)->currentItem()), m_page->OutlineKey);
@@ -1298,7 +1299,7 @@ void TestOutline::reselect()
 
     // A search that hides the open subject: node 3 opens the whole collection.
     AlbumView.SearchOn = true;
-    AlbumView.CurSubjectName = QStringLiteral("Gone");
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Gone"));
     m_page->RebuildOutline();
     QCOMPARE(tree(0)->currentItem(), TreeNodes(tree(0)).at(2));
     QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("C"));
@@ -1341,8 +1342,8 @@ void TestOutline::reselectCommand()
     }
     tree(1)->clear();
     AlbumView.SearchOn = searchOn;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = searchOn ? QStringLiteral("Gone") : QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, searchOn ? QStringLiteral("Gone") : QStringLiteral("S1"));
     tree(0)->setVisible(outlineShown);
     const PhotoPos before = AlbumView.Pos;
     const QString currentBefore = currentPhoto();
@@ -2121,8 +2122,8 @@ void TestOutline::namesShowAsTheyStand()
     pos.SelSubjectID = other;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = shown;
-    AlbumView.CurSubjectName = QStringLiteral("Other");
+    SetViewCurrent(AlbumView.CurAlbumName, shown);
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Other"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();

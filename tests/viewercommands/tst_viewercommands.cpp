@@ -1,6 +1,7 @@
 // The album page's command timer Timer4: the codes as their posters post them, fired directly,
 // with the other windows' routines recorded by doubles; and the picture edits of a cell.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "ViewLoads.h"
 #include "AlbumFixture.h"
@@ -613,7 +614,7 @@ void TestViewerCommands::deleteFile()
     QString decoy;
     if (otherFolder) {
         decoy = m_fx->writePicture(QStringLiteral("Other/p02.jpg"));
-        AlbumView.CurFolder = QStringLiteral("Other/");
+        SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Other/"));
     }
     const int before = photoRows();
     ModalSeam::reset();
@@ -858,8 +859,8 @@ void TestViewerCommands::webPages()
     SetCellPopupItems(DropMenu(), false, 0, false);
     QCOMPARE(DropMenu()->item(QStringLiteral("Pic_WebPages"))->isVisible(), started);
 
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     fire(VcWebPages);
@@ -901,7 +902,7 @@ void TestViewerCommands::mailSelected()
     // The explorer has set both itself.
     mailed.clear();
     MailPhotoID = 77;
-    CurPicPath = QStringLiteral("Trips/@@@@x.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Trips/@@@@x.jpg"));
     fire(VcEmailFile);
     QCOMPARE(mailed, QStringList{QStringLiteral("77|Trips/@@@@x.jpg|0")});
 }

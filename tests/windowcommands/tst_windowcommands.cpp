@@ -3,6 +3,7 @@
 // password box it opened and the user cancelled), and the boxes and dialogs those items open
 // are owned by the explorer.
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 
@@ -61,8 +62,8 @@ private slots:
             return;
         AlbumView.Pos.SelAlbumID = m_album;
         AlbumView.Pos.SelSubjectID = m_subjects.value(0);
-        AlbumView.CurAlbumName = QStringLiteral("Beach");
-        AlbumView.CurSubjectName = QStringLiteral("S1");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
         openNavigator();
         pageStartsAt(1);
         openPageWindow(1);
