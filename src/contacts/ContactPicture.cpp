@@ -1,4 +1,5 @@
 #include "contacts/ContactPicture.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -90,7 +91,7 @@ PhotoSlot PictureBox::slot() const
 
 void EnlargeShownPicture(QWidget *owner, MediaView *player)
 {
-    if (CurPicPath.isEmpty())
+    if (CurPicPath->isEmpty())
         return;
     QString folder;
     QString fileName;
@@ -105,7 +106,7 @@ void EnlargeShownPicture(QWidget *owner, MediaView *player)
     }
     const QString shown = CurPicPath;
     WindowHooks::showForm(QStringLiteral("frmEnlarge"), owner);
-    CurPicPath = shown;
+    PageModel().handOver(shown);
     if (movie && player->isVisible() && player->PlayState() == 1)
         player->Play();
 }
@@ -120,8 +121,7 @@ void OpenShownPicture(const NodeKey &key, QWidget *owner)
     pos.AlbumName = PickPos.AlbumName;
     pos.SubjectName = PickPos.SubjectName;
     pos.PicName = PickPos.PicName;
-    AlbumView.CurAlbumName = PickPos.AlbumName;
-    AlbumView.CurSubjectName = PickPos.SubjectName;
+    PageModel().openIn(PickPos.AlbumName, PickPos.SubjectName);
     AlbumView.SelCell = 0;
     AlbumView.PresetCell = 0;
     const StepResult shown = GotoPhotoRec(AlbumView, true);

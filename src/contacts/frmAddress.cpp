@@ -1,4 +1,5 @@
 #include "contacts/frmAddress.h"
+#include "data/AlbumPageModel.h"
 #include "platform/forms/ItemViewEnter.h"
 
 #include "contacts/ContactPicture.h"
@@ -147,7 +148,7 @@ frmAddress::frmAddress(QWidget *owner)
     m_adrRecState = 0;
     m_adrFirstShow = true;
     m_adrFilter.clear();
-    CurPicPath.clear();
+    PageModel().handOver(QString());
     if (dateDMY())
         m_data1->setDataField(m_tDate, QString());
     if (AdrPickMode)
@@ -163,7 +164,6 @@ frmAddress::frmAddress(QWidget *owner)
         m_cNew2->setEnabled(false);
         m_cDelete->setEnabled(false);
     }
-    AlbumView.OwnerForm = this;
     m_shownPhotoID = 0;
     m_lblPhotoID->setText(QStringLiteral("-1"));
 }
@@ -267,7 +267,6 @@ void frmAddress::Form_Unload()
     m_timer2->setEnabled(false);
     m_preview.clear();
     SetScreenBusy(false);
-    AlbumView.OwnerForm = MainForm;
     DialogOpen = false;
     if (AdrNode && m_tvAddress && AdrNode->treeWidget() == m_tvAddress)
         AdrNode = nullptr;
@@ -1208,7 +1207,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     }
     PhotoSlot slot = m_preview.slot();
     if (m_linkKey.AlbumID == 0) {
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         slot.Folder = AlbumDir + QLatin1Char('/');
         slot.PicName = QStringLiteral("Error.jpg");
         m_preview.image->show();
@@ -1217,7 +1216,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     }
     // A picture of a protected album shows only once its password is given.
     if (!OpenOrAsk(m_linkKey.AlbumID, m_linkKey.SubjectID, GateAsk::Ask)) {
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         return;
     }
     m_lAlbum->show();
@@ -1228,7 +1227,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
-    CurPicPath = FolderFilePath(found.Folder, found.PicName);
+    PageModel().handOver(FolderFilePath(found.Folder, found.PicName));
     m_lnkAlbum->setText(ShownName(found.AlbumName));
     m_lnkSubject->setText(ShownName(found.SubjectName));
     m_lnkFileName->setText(ShownName(found.PicName));
@@ -1259,8 +1258,6 @@ void frmAddress::LinkAddressPhoto()
     ShowModal(picker, this);
     delete picker.data();
     PickerMode = false;
-    // The picker made itself the owner of the popups while it was open: this window is again.
-    AlbumView.OwnerForm = this;
     // A picker left with Cancel links nothing, whatever an earlier pick left behind.
     if (RetCode == 1 || PickPos.SelLevel != QLatin1String("S") || PickPos.SelPhotoID < 1) {
         RetCode = 0;

@@ -270,7 +270,6 @@ bool frmAddress::tvAddress_AfterLabelEdit(QTreeWidgetItem *node, const QString &
 
 void frmAddress::mfOpen_Click()
 {
-    AlbumView.OwnerForm = this;
     PostAdrCommand(AcOpenFolder, this);
 }
 

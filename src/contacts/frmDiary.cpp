@@ -1,4 +1,5 @@
 #include "contacts/frmDiary.h"
+#include "data/AlbumPageModel.h"
 
 #include "platform/base/ComposedText.h"
 #include "contacts/ContactPicture.h"
@@ -165,7 +166,7 @@ frmDiary::frmDiary(QWidget *owner)
     m_rtfDiary->setReadOnly(AlbumView.ReadOnlyDB);
     RunGuarded(this, [this] { CommandToday_Click(); });
     setWinDiaryEnabled(true);
-    CurPicPath.clear();
+    PageModel().handOver(QString());
 }
 
 frmDiary::~frmDiary()
@@ -749,7 +750,7 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     key = found.Key;
     if (found.ErrNo != 0) {
         SetScreenBusy(false);
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         ShowMsg(found.ErrMsg, MsgOkOnly, this);
         return;
     }
@@ -757,14 +758,14 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
     // preview empty.
     if (key.AlbumID == 0 || !OpenOrAsk(key.AlbumID, key.SubjectID, GateAsk::Ask)) {
         SetScreenBusy(false);
-        CurPicPath.clear();
+        PageModel().handOver(QString());
         m_preview.clear();
         m_cmdOpen->hide();
         m_cmdEnlarge->hide();
         m_shownTag.clear();
         return;
     }
-    CurPicPath = FolderFilePath(found.Folder, found.PicName);
+    PageModel().handOver(FolderFilePath(found.Folder, found.PicName));
     m_preview.image->show();
     PhotoSlot slot = m_preview.slot();
     slot.PicName = found.PicName;

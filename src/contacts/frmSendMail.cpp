@@ -1,4 +1,5 @@
 #include "contacts/frmSendMail.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AlbumGate.h"
 #include "data/Commands.h"
@@ -425,9 +426,9 @@ void frmSendMail::PreviewMailPicture()
 {
     const QString kept = CurPicPath;
     FormMode = DmMailPreview;
-    CurPicPath = PathRules::folderPart(m_mailPicPath) + QStringLiteral("@@@@") + PathRules::fileNamePart(m_mailPicPath);
+    PageModel().handOver(PathRules::folderPart(m_mailPicPath) + QStringLiteral("@@@@") + PathRules::fileNamePart(m_mailPicPath));
     WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
-    CurPicPath = kept;
+    PageModel().handOver(kept);
 }
 
 void frmSendMail::PickMailAddress()
@@ -439,7 +440,7 @@ void frmSendMail::PickMailAddress()
     if (!PickedEmail.isEmpty())
         m_cobTo->setEditText(PickedEmail);
     AdrPickMode = false;
-    CurPicPath = kept;
+    PageModel().handOver(kept);
 }
 
 void frmSendMail::cmdHelp_Click()

@@ -165,12 +165,43 @@ void AlbumPageModel::clearCurrent()
 {
     m_current = PageItem();
     m_currentCell = -1;
-    AlbumView.CurFile.clear();
-    AlbumView.CurFolder.clear();
+    AlbumView.CurFile = QString();
+    AlbumView.CurFolder = QString();
     AlbumView.CurKey = NodeKey();
-    AlbumView.CurPicTag.clear();
-    AlbumView.SelFilePath.clear();
+    AlbumView.CurPicTag = QString();
+    AlbumView.SelFilePath = QString();
     emit currentChanged();
+}
+
+void AlbumPageModel::openIn(const QString &album, const QString &subject)
+{
+    AlbumView.CurAlbumName = album;
+    AlbumView.CurSubjectName = subject;
+}
+
+void AlbumPageModel::openInFolder(const QString &folder)
+{
+    AlbumView.CurFolder = folder;
+}
+
+void AlbumPageModel::forgetPlace()
+{
+    AlbumView.CurAlbumName = QString();
+    AlbumView.CurSubjectName = QString();
+    AlbumView.CurFile = QString();
+    AlbumView.CurFolder = QString();
+    AlbumView.SelFilePath = QString();
+    AlbumView.CurKey = NodeKey();
+}
+
+void AlbumPageModel::handOver(const QString &path)
+{
+    CurPicPath = path;
+}
+
+void AlbumPageModel::handToRecorder(const PageItem &item)
+{
+    AlbumView.SelFilePath = item.storedPath();
 }
 
 void AlbumPageModel::mirror()

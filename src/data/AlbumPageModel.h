@@ -10,10 +10,12 @@
 // subject by whoever empties it. A command takes the current item when the user gives it and
 // acts on that item, found again by its key, never on wherever the shared cursors stand by the
 // time it runs; a row or file gone meanwhile is refused with a message that names it. The
-// shared "current file" globals of the view (CurFile, CurFolder, CurKey ...) follow the current
-// item, set here when it changes; before the page moves to another album or subject, the page's
-// move and outline, the explorer, the add and copy dialogs, the start and a contact's picture
-// name the place they open in CurAlbumName, CurSubjectName or CurFolder.
+// shared "current file" values of the view (CurFile, CurFolder, CurKey ..., and CurPicPath, the
+// file handed between windows) are written here alone (their type, ModelOwned, lets no one
+// else): they follow the current item, set here when it changes; before the page moves to
+// another album or subject, the page's move and outline, the explorer, the add and copy dialogs,
+// the start and a contact's picture ask the model to open the page there (openIn, openInFolder),
+// and a window hands a file to the next one through it (handOver).
 //
 // Belongs to the window's thread.
 
@@ -174,6 +176,17 @@ public:
     void setCurrent(const PageItem &item, int cell);
     // The page shows no item.
     void clearCurrent();
+    // The album and subject the page opens in next (CurAlbumName, CurSubjectName).
+    void openIn(const QString &album, const QString &subject);
+    // The folder the page's next files come from, relative to the album folder or whole
+    // (CurFolder).
+    void openInFolder(const QString &folder);
+    // The view forgets where it stood: the current item's names and the place, all empty.
+    void forgetPlace();
+    // The file handed to the next window (CurPicPath: "folder@@@@name" or a path); "" none.
+    void handOver(const QString &path);
+    // The file the voice recorder records a note for: the item's, as stored (SelFilePath).
+    void handToRecorder(const PageItem &item);
     // An album, subject or file renamed, wherever (the page's outline, the explorer): the cells,
     // the queued commands' items and the current item take the new name, and with the current
     // one the view's names (AlbumView.Pos); the page's lines are drawn again.

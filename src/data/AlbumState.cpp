@@ -17,7 +17,6 @@
     X(qint16, FormMode) \
     X(qint16, HelpTopicNo) \
     X(QString, ParamText) \
-    X(qint16, ExplorerCmd) \
     X(bool, LayoutKeepsOutline) \
     X(qint16, PendingMainAction) \
     X(bool, ClosingDown) \
@@ -29,7 +28,7 @@
     X(bool, OpenFileListMode) \
     X(bool, PickerMode) \
     X(bool, AttachPictureMode) \
-    X(QString, CurPicPath) \
+    X(ModelOwned<QString>, CurPicPath) \
     X(QString, TargetPath) \
     X(QString, TargetDir) \
     X(qint32, TargetPathID) \

@@ -20,6 +20,32 @@
 #include <optional>
 
 class QWidget;
+class AlbumPageModel;
+struct CurrentItemWrites;
+
+// A shared value that names the page's current item, or the place the page opens in, or the file
+// handed to the next window (AlbumView's CurAlbumName ... SelFilePath, CurPicPath): anyone reads
+// it as the value it holds; only the album page model (AlbumPageModel) writes it, keeping it in
+// step with its current item, so a write anywhere else does not compile. (CurrentItemWrites is
+// the tests' stand-in writer, defined by them alone.)
+template <typename T>
+class ModelOwned
+{
+public:
+    operator const T &() const { return m_value; }
+    const T &value() const { return m_value; }
+    const T *operator->() const { return &m_value; }
+
+private:
+    friend class AlbumPageModel;
+    friend struct CurrentItemWrites;
+    ModelOwned &operator=(const T &value)
+    {
+        m_value = value;
+        return *this;
+    }
+    T m_value{};
+};
 
 // Booleans of the stored world are -1/0; in memory we use bool and convert at the edges.
 
@@ -125,12 +151,13 @@ struct ViewState
     bool ReadOnlyDB = false;
     qint32 XMargin = 0;
     PhotoPos Pos;
-    QString CurAlbumName;
-    QString CurSubjectName;
-    QString CurFolder;
-    QString CurFile;
-    QString CurPicTag;
-    NodeKey CurKey;
+    // The current item's names (and the place the page opens in): the page model's alone.
+    ModelOwned<QString> CurAlbumName;
+    ModelOwned<QString> CurSubjectName;
+    ModelOwned<QString> CurFolder;
+    ModelOwned<QString> CurFile;
+    ModelOwned<QString> CurPicTag;
+    ModelOwned<NodeKey> CurKey;
     QString PageAlbumName;
     QString PageSubjectName;
     QString PagePicName;
@@ -155,8 +182,7 @@ struct ViewState
     qint32 BColor = 0;
     qint32 FrameColor = 0;
     qint16 ImgColorMode = 0;
-    QString SelFilePath;
-    QPointer<QWidget> OwnerForm;
+    ModelOwned<QString> SelFilePath; // the current file, or the file handed to the recorder
     qint16 SelCell = 0;
     qint16 PresetCell = 0;
     float ZoomX = 0;
@@ -197,7 +223,6 @@ extern qint16 HelpTopicNo;
 extern QString ParamText;
 
 // Deferred commands
-extern qint16 ExplorerCmd;         // the explorer dialog's command (an ExplorerCommand)
 extern bool LayoutKeepsOutline;    // the page's next layout pass leaves the outline as it is
 extern qint16 PendingMainAction;
 extern bool ClosingDown;
@@ -211,7 +236,7 @@ extern bool ExplorerMode;
 extern bool OpenFileListMode;
 extern bool PickerMode;
 extern bool AttachPictureMode;
-extern QString CurPicPath;
+extern ModelOwned<QString> CurPicPath; // the file handed to the next window (folder@@@@name or a path)
 
 // Add and scan target
 extern QString TargetPath;

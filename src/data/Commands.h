@@ -1,8 +1,8 @@
 #pragma once
 
 // Codes of the deferred-command channels and the dialog modes. A poster stores the code
-// (ExplorerCmd, PageCmd, FormMode or a timer's Interval; the album page's commands go into the
-// page model's queue) and enables the receiving timer. Each channel holds its own codes only.
+// (PageCmd, FormMode or a timer's Interval; the album page's commands go into the page model's
+// queue, an explorer's into that explorer window) and enables the receiving timer. Each channel holds its own codes only.
 
 #include <QtGlobal>
 
@@ -74,7 +74,7 @@ enum PageCommand : qint16 {
     PageRedisplay = 6,
 };
 
-// Commands run by the explorer dialog's Timer1 (held in ExplorerCmd).
+// Commands run by the explorer dialog's Timer1 (each posted to its explorer, frmSelect::postCommand).
 // 0, 13, 15 and 16 belong to items that are never shown; 4, 11 and 14 have no item.
 enum ExplorerCommand : qint16 {
     ExOpenAlbumFromSubject = 1,

@@ -10,7 +10,7 @@ int (*showMessage)(const QString &, qint16, QWidget *) = nullptr;
 int (*showSystemMessage)(const QString &, qint16, QWidget *) = nullptr;
 QWidget *(*mainWindow)() = nullptr;
 QObject *(*pageWindow)() = nullptr;
-QWidget *(*heldWindow)(const QPointer<QWidget> &) = nullptr;
+QWidget *(*pageWidget)() = nullptr;
 void (*passwordsChanged)(bool) = nullptr;
 
 QWidget *MainWindow()
@@ -36,9 +36,9 @@ int Message(const QString &text, qint16 buttons, QWidget *owner)
     return SystemMessage(text, buttons, owner);
 }
 
-int Message(const QString &text, qint16 buttons, const QPointer<QWidget> &owner)
+int MessageOnPage(const QString &text, qint16 buttons)
 {
-    return Message(text, buttons, heldWindow ? heldWindow(owner) : nullptr);
+    return Message(text, buttons, pageWidget ? pageWidget() : nullptr);
 }
 
 int SystemMessage(const QString &text, qint16 buttons, QWidget *owner)

@@ -28,13 +28,13 @@ extern std::function<void(const QString &path)> releaseVoicePlayer;
 
 // Plain pointers, set while statics start (before any routine runs): the program's message box
 // (ShowMsg), the platform's own message box (SystemMsgBox under the program's name), the main
-// window, the album page window, a window held weakly as the window it is (the data routines
-// hold windows without knowing what one is). Null where no window layer is linked.
+// window, the album page window, and that window again as a widget (the data routines hold
+// windows without knowing what one is). Null where no window layer is linked.
 extern int (*showMessage)(const QString &text, qint16 buttons, QWidget *owner);
 extern int (*showSystemMessage)(const QString &text, qint16 buttons, QWidget *owner);
 extern QWidget *(*mainWindow)();
 extern QObject *(*pageWindow)();
-extern QWidget *(*heldWindow)(const QPointer<QWidget> &window);
+extern QWidget *(*pageWidget)();
 // The passwords of the run were read again or one was set: the windows let go of what they
 // keep of protected albums' pictures (with newProtection, of every picture: the newly
 // protected album's were kept as open ones). Null where no window layer is linked.
@@ -47,8 +47,8 @@ QObject *PageWindow();
 // A message to the user through the program's message box (buttons as ShowMsg's); without
 // the window layer, the platform's own box.
 int Message(const QString &text, qint16 buttons, QWidget *owner);
-// The same, owned by a window held weakly (a view's OwnerForm): no owner once it has gone.
-int Message(const QString &text, qint16 buttons, const QPointer<QWidget> &owner);
+// The same, owned by the album page window (no owner while there is none).
+int MessageOnPage(const QString &text, qint16 buttons);
 
 // Tells the windows that the passwords of the run changed (passwordsChanged).
 void PasswordsChanged(bool newProtection);

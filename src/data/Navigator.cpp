@@ -610,7 +610,7 @@ StepResult get_PhotoRecFiltered(qint16 action, PhotoPos &pos, RecordsetPtr &rsAl
         if (refusedByPassword) {
             // Back to the file last loaded into a cell, when there is one: with no cell loaded
             // yet, that way would lead to the protected photo itself, so the walk goes on.
-            if (!entryKey.isEmpty() && !AlbumView.CurPicTag.trimmed().isEmpty()) {
+            if (!entryKey.isEmpty() && !AlbumView.CurPicTag->trimmed().isEmpty()) {
                 // Back to the file last loaded into a cell of the album page.
                 NodeKey cell;
                 ParseNodeKey(AlbumView.CurPicTag, cell);
@@ -670,7 +670,7 @@ StepResult GotoPhotoRec(ViewState &view, bool reopen)
         // damaged album whose photos cannot be read has said that it is damaged: an empty box,
         // or a second one, would say nothing new.
         if (!moved.message().trimmed().isEmpty() && !AlbumDamageSaid())
-            DataHooks::Message(moved.message(), 1, view.OwnerForm);
+            DataHooks::MessageOnPage(moved.message(), 1);
         return moved;
     }
 

@@ -1,14 +1,10 @@
 #include "data/ViewPlace.h"
 #include "data/AlbumState.h"
+#include "data/AlbumPageModel.h"
 
 void ForgetViewPlace()
 {
-    AlbumView.CurAlbumName.clear();
-    AlbumView.CurSubjectName.clear();
-    AlbumView.CurFile.clear();
-    AlbumView.CurFolder.clear();
-    AlbumView.SelFilePath.clear();
-    AlbumView.CurKey = NodeKey();
+    PageModel().forgetPlace();
     PhotoPos &pos = AlbumView.Pos;
     pos.AlbumName.clear();
     pos.SubjectName.clear();

@@ -3,6 +3,7 @@
 #include "runtime/FormRuntime.h"
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
 #include "organise/frmAddPhoto.h"
 #include "organise/frmAlbum.h"
 #include "organise/frmCopyImages.h"
@@ -29,13 +30,13 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker)
 
 void InstallOrganiseHooks()
 {
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
     InstallPasswordDialog();
 }
 
-void ShowAddPhoto()
+void ShowAddPhoto(QWidget *opener)
 {
-    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QWidget *owner = opener ? FormOf(opener) : MainForm.data();
     QPointer<frmAddPhoto> form = new frmAddPhoto(owner);
     ShowModal(form, owner);
     delete form.data();

@@ -19,5 +19,6 @@ void RegisterOrganiseForms(const OrganiseFormRegistrar &registerMaker);
 // WindowHooks::showPasswordDialog.
 void InstallOrganiseHooks();
 
-// Shows the add dialog modal for the targets and the mode the caller left in FormMode.
-void ShowAddPhoto();
+// Shows the add dialog modal for the targets and the mode the caller left in FormMode, owned by
+// the form of opener (the main window when none).
+void ShowAddPhoto(QWidget *opener);

@@ -433,7 +433,7 @@ void frmAddPhoto::Form_Activate()
             option->setEnabled(false);
         selectOption(m_optCamera);
         m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
-        AlbumView.CurFolder = m_cardInto;
+        PageModel().openInFolder(m_cardInto);
         m_lblMsg->setText(QStringLiteral("Please select the drive letter and directory of the removeable disk that "
                                          "contains the photos/movies. ")
                           + QStringLiteral("Press 'Choose' to copy them to '") + ShownName(TargetAlbum)
@@ -490,8 +490,6 @@ void frmAddPhoto::Form_Activate()
 
     end.finished = true;
     m_firstActivation = false;
-    SavedOwnerForm = AlbumView.OwnerForm;
-    AlbumView.OwnerForm = this;
     SetScreenBusy(false);
     RetCode = 1;
     if (removableMode(FormMode))
@@ -629,7 +627,7 @@ void frmAddPhoto::Opt_camera_Click()
     if (FormMode != DmCameraDownload)
         FormMode = DmRemovableDisk;
     m_cardInto = PathRules::join(PathRules::join(AlbumDir, TargetAlbum), TargetSubject);
-    AlbumView.CurFolder = m_cardInto;
+    PageModel().openInFolder(m_cardInto);
     SetCaption();
 }
 
@@ -685,7 +683,6 @@ void frmAddPhoto::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    AlbumView.OwnerForm = SavedOwnerForm;
     if (!m_optCamera->isEnabled() && windowTitle().contains(QLatin1String("Locate")))
         FormMode = DmRemovableDisk;
     if (!PickerMode) {

@@ -2,6 +2,7 @@
 // replacing the current photo's file.
 
 #include "organise/frmAddPhoto.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
@@ -538,8 +539,7 @@ StepValue<bool> frmAddPhoto::openFirstTarget(LinkRun &run, const QString &fileNa
                    PermitForOwnWork(GateWork::Cataloguing));
     if (status != 0)
         return {false, StepResult::failure(message, QString(), status)};
-    AlbumView.CurAlbumName = TargetAlbum;
-    AlbumView.CurSubjectName = TargetSubject;
+    PageModel().openIn(TargetAlbum, TargetSubject);
     FormMode = DmQuickAdd;
     bool found = false;
     try {

@@ -1,4 +1,5 @@
 #include "organise/frmCopyImages.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -417,7 +418,7 @@ void frmCopyImages::copyCard()
     if (!added.isEmpty())
         showFirstAdded(added.first(), albumID, subjectID);
     StartDir = AlbumDir;
-    AlbumView.CurFolder = MakeRelativeToAlbumDir(folder);
+    PageModel().openInFolder(MakeRelativeToAlbumDir(folder));
     PostViewerCommand(VcRefreshInfo);
     accept();
 }
@@ -501,9 +502,9 @@ void frmCopyImages::Form_Unload()
     DialogOpen = false;
 }
 
-void ShowCopyImages()
+void ShowCopyImages(QWidget *opener)
 {
-    QWidget *owner = AlbumView.OwnerForm ? AlbumView.OwnerForm.data() : MainForm.data();
+    QWidget *owner = opener ? FormOf(opener) : MainForm.data();
     const bool openBefore = DialogOpen; // the form raises it as it is made
     QPointer<frmCopyImages> form = new frmCopyImages(owner);
     ShowModal(form, owner);

@@ -111,5 +111,5 @@ private:
 };
 
 // Shows the copy dialog modal (the caller sets FormMode first; DmPickFolder leaves the folder
-// in MsgText).
-void ShowCopyImages();
+// in MsgText), owned by the form of opener (the main window when none).
+void ShowCopyImages(QWidget *opener);

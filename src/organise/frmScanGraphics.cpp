@@ -374,7 +374,8 @@ void frmScanGraphics::ScanPC()
             m_txtAlbum->setText(DefaultAlbum);
         const QString albumName = m_txtAlbum->text();
         ScanAlbumName = albumName;
-        if (AlbumView.OwnerForm && AlbumView.OwnerForm->objectName() == QLatin1String("frmSelect")) {
+        // Opened from the explorer: the album is found in the explorer's tree.
+        if (QWidget *opener = FormOf(parentWidget()); opener && opener->objectName() == QLatin1String("frmSelect")) {
             QTreeWidget *tree = ExplorerTrees.Tree[0];
             if (QTreeWidgetItem *node = findNodeByText(tree, albumName)) {
                 ParseNodeKey(NodeTag(node), ScanKey);

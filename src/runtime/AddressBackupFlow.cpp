@@ -37,7 +37,6 @@ bool chooseBackupFile(QWidget *owner, QString &chosen)
 
 void BackupAddressBook()
 {
-    AlbumView.OwnerForm = MainForm;
     FormMode = DmPickFolder;
     MsgText = WindowHooks::pickFolder(MainForm);
     // Read at once: every later message box overwrites MsgText.
@@ -56,7 +55,6 @@ void BackupAddressBook()
 
 void RestoreAddressBook()
 {
-    AlbumView.OwnerForm = MainForm;
     QString file;
     if (!chooseBackupFile(MainForm, file))
         return;

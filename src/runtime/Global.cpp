@@ -26,7 +26,6 @@
     X(QPointer<QWidget>, SSSettingsForm) \
     X(QPointer<QWidget>, CopyImagesForm) \
     X(QPointer<QWidget>, CreateCDForm) \
-    X(QPointer<QWidget>, SavedOwnerForm) \
     X(QTreeWidgetItem*, AdrNode)
 
 #define MNEMORA_DEFINE(type, name) type name{};
@@ -46,7 +45,7 @@ void resetValue(T &value)
 const bool windowsSeamFilled = [] {
     DataHooks::mainWindow = [] { return MainForm.data(); };
     DataHooks::pageWindow = []() -> QObject * { return PhotoForm.data(); };
-    DataHooks::heldWindow = [](const QPointer<QWidget> &window) { return window.data(); };
+    DataHooks::pageWidget = []() -> QWidget * { return PhotoForm.data(); };
     DataHooks::showSystemMessage = [](const QString &text, qint16 buttons, QWidget *owner) {
         return SystemMsgBox(text, QCoreApplication::applicationName(), buttons, owner);
     };

@@ -29,7 +29,6 @@ extern QPointer<QWidget> SelectForm;
 extern QPointer<QWidget> SSSettingsForm;
 extern QPointer<QWidget> CopyImagesForm;
 extern QPointer<QWidget> CreateCDForm;
-extern QPointer<QWidget> SavedOwnerForm;
 
 // Address-tree node last clicked in the address book
 extern QTreeWidgetItem *AdrNode;

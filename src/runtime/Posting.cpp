@@ -37,12 +37,6 @@ void PostMainAction(qint16 action, bool soon)
         receiver->commandTimer()->tickSoon();
 }
 
-void PostExplorerCommand(qint16 code, QWidget *explorer)
-{
-    ExplorerCmd = code;
-    StartCommandTimer(explorer ? explorer : FindForm(QStringLiteral("frmSelect")));
-}
-
 void PostAdrCommand(qint16 command, QWidget *addressBook)
 {
     CommandWindow *book = CommandWindowOf(addressBook ? addressBook : FindForm(QStringLiteral("frmAddress")));

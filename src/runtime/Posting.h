@@ -3,7 +3,8 @@
 // One poster per deferred-command channel: each stores the channel's code and enables the
 // receiving form's timer, whose handler disables itself and runs the code. Posting to a form
 // that is not loaded stores the code only; the album page's commands, whose one channel is the
-// page model's queue, are dropped when no album page is loaded.
+// page model's queue, are dropped when no album page is loaded. An explorer's commands are
+// posted to that explorer (frmSelect::postCommand), from the tree popup opened in it.
 
 #include <QString>
 #include <QtGlobal>
@@ -24,10 +25,6 @@ bool StartCommandTimer(QWidget *window);
 // timer ticks at the next turn of the event loop instead of a whole Interval later (a step of the
 // start, which the user waits for).
 void PostMainAction(qint16 action, bool soon = false);
-
-// An ExplorerCommand for the explorer dialog: ExplorerCmd, then Timer1 of explorer (the loaded
-// "frmSelect" when none is given).
-void PostExplorerCommand(qint16 code, QWidget *explorer = nullptr);
 
 // An AdrCommand for the address book: the Interval of its Timer1 (also the delay before it
 // runs), then Timer1 enabled; addressBook defaults to the loaded "frmAddress".

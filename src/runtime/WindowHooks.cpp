@@ -44,7 +44,7 @@ namespace WindowHooks {
 std::function<void(qint16)> setFitMenu = [](qint16) {};
 std::function<void(qint16)> setAutoPlay = [](qint16) {};
 std::function<int(PhotoSlot &)> showCellFile = [](PhotoSlot &) { return 0; };
-std::function<void()> showAddPhoto = [] {};
+std::function<void(QWidget *)> showAddPhoto = [](QWidget *) {};
 std::function<void(int, QWidget *)> colorNotesText = [](int, QWidget *) {};
 std::function<void()> showMusicWindow = [] {};
 std::function<void()> unloadMusicWindow = [] {};
@@ -72,7 +72,7 @@ void restoreDefaults()
     setFitMenu = [](qint16) {};
     setAutoPlay = [](qint16) {};
     showCellFile = [](PhotoSlot &) { return 0; };
-    showAddPhoto = [] {};
+    showAddPhoto = [](QWidget *) {};
     colorNotesText = [](int, QWidget *) {};
     showMusicWindow = [] {};
     unloadMusicWindow = [] {};

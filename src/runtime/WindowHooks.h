@@ -34,8 +34,9 @@ extern std::function<void(qint16 mode)> setAutoPlay;
 extern std::function<int(PhotoSlot &slot)> showCellFile;
 
 // Shows the add dialog modal for the target subject in the mode held in FormMode
-// (ShowAddPhoto); returns when it has closed.
-extern std::function<void()> showAddPhoto;
+// (ShowAddPhoto), owned by the form of opener (the main window when none); returns when it has
+// closed.
+extern std::function<void(QWidget *opener)> showAddPhoto;
 
 // Writes the notes text of the page window's cell in the colour that reads on FrameColor.
 extern std::function<void(int cell, QWidget *photoForm)> colorNotesText;

@@ -11,7 +11,7 @@ void ScreenSaverStub()
 
 void InstallScreenSaverHooks()
 {
-    WindowHooks::showAddPhoto = [] { ScreenSaverStub(); };
+    WindowHooks::showAddPhoto = [](QWidget *) { ScreenSaverStub(); };
     WindowHooks::applyDisplaySize = [] { ScreenSaverStub(); };
     // The start-point picker previews files with the cells' own display routine.
     WindowHooks::showCellFile = [](PhotoSlot &slot) { return ShowCellFile(slot); };

@@ -4,6 +4,7 @@
 // toolbar's buttons by the number in their Tag.
 
 #include "shell/frmMain.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/Commands.h"
 #include "data/FileKinds.h"
@@ -89,7 +90,7 @@ void frmMain::Alb_New_Click()
         FormMode = DmNormal;
         ShowFormModal(QStringLiteral("frmAlbum"), this);
         if (!DlgCancelled) {
-            WindowHooks::showAddPhoto();
+            WindowHooks::showAddPhoto(this);
             RetCode = 0;
         }
         return RetCode == 0;
@@ -107,7 +108,6 @@ void frmMain::Alb_Del_Click()
 
 void frmMain::Alb_CD_Click()
 {
-    AlbumView.OwnerForm = MainForm;
     RunAlbumChange([this] {
         FormMode = DmNormal;
         ShowFormModal(QStringLiteral("frmCreateCD"), this);
@@ -117,7 +117,6 @@ void frmMain::Alb_CD_Click()
 
 void frmMain::Alb_Copy_Click()
 {
-    AlbumView.OwnerForm = MainForm;
     RunAlbumChange([this] {
         FormMode = DmNormal;
         ShowFormModal(QStringLiteral("frmCopyImages"), this);
@@ -127,7 +126,6 @@ void frmMain::Alb_Copy_Click()
 
 void frmMain::Alb_Explorer_Click()
 {
-    AlbumView.OwnerForm = MainForm;
     RunAlbumChange([this] {
         ExplorerMode = true;
         OpenAlbum();
@@ -167,7 +165,6 @@ void frmMain::OpenAlbum()
     CopyImagesForm = nullptr;
     delete CreateCDForm.data();
     CreateCDForm = nullptr;
-    AlbumView.OwnerForm = PhotoForm;
 
     if (RetCode == 1) {
         if (playState == 2 && player && player == visiblePlayer(cell))
@@ -219,14 +216,13 @@ void frmMain::Alb_Print_Click()
 
 void frmMain::Alb_Scan_Click()
 {
-    AlbumView.OwnerForm = MainForm;
     // A fresh instance each time: the next scan starts anew.
     ShowFormModal(QStringLiteral("frmScanGraphics"), this);
 }
 
 void frmMain::Alb_Email_Click()
 {
-    CurPicPath = PathRules::join(AlbumView.CurFolder, AlbumView.CurFile);
+    PageModel().handOver(PathRules::join(AlbumView.CurFolder, AlbumView.CurFile));
     // The same opener as the album page's: a mail program that failed gets one more try, and
     // no later dialog sends by itself.
     WindowHooks::showMailDialog(this);
@@ -266,7 +262,7 @@ void frmMain::Edt_ReScan_Click()
 {
     FormMode = DmReplaceFile;
     SetScreenBusy(true);
-    WindowHooks::showAddPhoto();
+    WindowHooks::showAddPhoto(this);
     SetScreenBusy(false);
 }
 
@@ -374,7 +370,6 @@ void frmMain::ShowDisplaySizePopup(QAction *sizeButton)
         AlbumView.VideoStartIdx = 0;
         AlbumView.ResumeVideoPos = -float(player->currentPosition());
     }
-    AlbumView.OwnerForm = PhotoForm;
     if (PhotoPage *page = AlbumPage())
         page->locator()->hide();
     const TwipRect frame = pixelsToTwips(frameGeometry());

@@ -323,8 +323,7 @@ bool frmMain::startAtSavedPosition()
     const bool firstOpen = photos && AnyClosed() && pos.SelAlbumID > 0
         && !IsOpenInRun(pos.SelAlbumID, qMax(pos.SelSubjectID, 0)) && startAtFirstOpenFile();
 
-    AlbumView.CurAlbumName = pos.AlbumName;
-    AlbumView.CurSubjectName = pos.SubjectName;
+    PageModel().openIn(pos.AlbumName, pos.SubjectName);
     if (PageRows().RsPhoto && !PageRows().RsPhoto->eof() && PageRows().RsAlbum) {
         // The scope's first row; the first open file stands where the walk found it.
         if (!firstOpen) {
@@ -356,7 +355,6 @@ void frmMain::makePageWindow()
     QMdiSubWindow *sub = m_mdi->addSubWindow(page, Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("frmPhotoWindow"));
     PhotoForm = page;
-    AlbumView.OwnerForm = page;
     m_fFirstTimeMDI = false;
     PendingMainAction = MaBusy;
     FitPhotoWindow();

@@ -1,4 +1,5 @@
 #include "tree/SubTreeView.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
@@ -220,7 +221,7 @@ void markSelected(QTreeWidget *tree, QTreeWidgetItem *node)
 // The right tree's nodes go with every refill: its current node, held by pointer, goes too.
 void refillRightTree(AlbumTreeState &state, const QString &tag)
 {
-    FillChildTree(tag, state.Tree[1], AlbumView.OwnerForm);
+    FillChildTree(tag, state.Tree[1], FormOf(state.Tree[1]));
     state.SelNode[1] = nullptr;
 }
 
@@ -300,11 +301,11 @@ void clickFile(AlbumTreeState &state, QTreeWidgetItem *node, const QString &tag)
     QString errMsg;
     GetAlbumPath(err, key.PathID, folder, errMsg);
     if (err != 0) {
-        ShowMsg(errMsg, MsgOkOnly, AlbumView.OwnerForm);
+        ShowMsg(errMsg, MsgOkOnly, FormOf(node->treeWidget()));
         return;
     }
     state.Preview.Folder = folder;
-    CurPicPath = folder + QStringLiteral("@@@@") + fileName;
+    PageModel().handOver(folder + QStringLiteral("@@@@") + fileName);
     // A protected album's or subject's picture is kept private: ClearPreview forgets it.
     if (state.Preview.ImageView)
         state.Preview.ImageView->setPrivateFile(IsKeptPrivate(key.AlbumID, key.SubjectID, folder, fileName));
@@ -743,9 +744,6 @@ void TreeMouseDown(AlbumTreeState &state, QWidget *owner, qint16 index, qint16 b
         state.SuppressClick = 0;
         if (button != 2)
             return;
-        // The popup's choice is the explorer's only command pending (the page's posted commands
-        // each run in turn on what they named).
-        ExplorerCmd = CmdNone;
         state.MenuTree = t;
         SelNodeKey = NodeTag(node);
         const QPoint formTwips = FormLeftTopTwips(owner);
@@ -790,7 +788,7 @@ void ShowNodeClosed(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node)
     ClearPreview(state.Preview);
     state.Preview.PicName.clear();
     state.Preview.Folder.clear();
-    CurPicPath.clear();
+    PageModel().handOver(QString());
 }
 
 bool TreeNodeClick(AlbumTreeState &state, qint16 index, QTreeWidgetItem *node, GateAsk ask)

@@ -2,8 +2,8 @@
 
 // The album tree routines: filling a tree view from the album database, clicks and right-clicks
 // on its nodes, and finding a node by its tag. Every routine takes the AlbumTreeState of the
-// window it works for. The routines reach other windows only by name (OwnerForm, PhotoForm)
-// and through hooks, so they serve the explorer and the album page's outline alike, in both
+// window it works for; what they say or open is owned by the form the trees are on. They reach
+// other windows only by name (PhotoForm) and through hooks, so they serve the explorer and the album page's outline alike, in both
 // programs.
 
 #include "data/AlbumGate.h"

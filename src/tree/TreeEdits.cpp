@@ -9,6 +9,7 @@
 #include "runtime/ShowMsg.h"
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
+#include "platform/forms/Forms.h"
 #include "tree/TreeImages.h"
 
 #include <QSignalBlocker>
@@ -21,14 +22,15 @@
 
 namespace {
 
-QWidget *owner()
+// The window whose trees the state holds: what an edit of them says and opens is its.
+QWidget *owner(const AlbumTreeState &state)
 {
-    return AlbumView.OwnerForm.data();
+    return FormOf(state.Tree[0] ? state.Tree[0].data() : state.Tree[1].data());
 }
 
-void say(const QString &text)
+void say(const AlbumTreeState &state, const QString &text)
 {
-    ShowMsg(text, MsgOkOnly, owner());
+    ShowMsg(text, MsgOkOnly, owner(state));
 }
 
 QTreeWidgetItem *makeNode(const QString &text, const QString &tag, const QString &image)
@@ -84,7 +86,7 @@ void deleteNode(AlbumTreeState &state, qint16 index, qint16 ask, bool &tookAlbum
         NodeKey key;
         ParseNodeKey(NodeTag(node), key);
         if (key.Level == QLatin1String("C")) {
-            say(QStringLiteral("You cannot delele this Collection Album."));
+            say(state, QStringLiteral("You cannot delele this Collection Album."));
             return;
         }
         QString noun;
@@ -97,7 +99,7 @@ void deleteNode(AlbumTreeState &state, qint16 index, qint16 ask, bool &tookAlbum
         if (ask != 0) {
             ShowMsg(QStringLiteral("Are you sure you want to remove the ") + noun + QLatin1Char(' ') + node->text(0)
                         + QLatin1Char('?'),
-                    MsgYesNo, owner());
+                    MsgYesNo, owner(state));
             if (MsgAnswer != 1)
                 return;
         } else {
@@ -107,7 +109,7 @@ void deleteNode(AlbumTreeState &state, qint16 index, qint16 ask, bool &tookAlbum
         QString errMsg;
         DeleteNodeRows(err, key, errMsg);
         if (err != 0) {
-            say(errMsg);
+            say(state, errMsg);
             return;
         }
 
@@ -186,7 +188,7 @@ void showPutBack(AlbumTreeState &state, const QString &tag, const QString &text,
     } else if (key.Level == QLatin1String("P")) {
         const QString subjectTag = QStringLiteral("S%1/%2").arg(key.AlbumID).arg(key.SubjectID);
         if (state.LastKey[0] == subjectTag && state.Tree[1]) {
-            FillChildTree(subjectTag, state.Tree[1], owner());
+            FillChildTree(subjectTag, state.Tree[1], owner(state));
             state.SelNode[1] = nullptr;
         }
     }
@@ -243,7 +245,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
     NodeKey key;
     ParseNodeKey(NodeTag(node), key);
     if (key.Level == QLatin1String("C")) {
-        say(QStringLiteral("CUT and COPY function cannot be performed in this Collection Album."));
+        say(state, QStringLiteral("CUT and COPY function cannot be performed in this Collection Album."));
         return;
     }
     // What is cut or copied is pasted where no password guards it: a closed album or subject
@@ -256,7 +258,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
         const HeldNode cut = cutTree >= 0 ? state.ClipNode[cutTree] : HeldNode();
         const bool tookAlbum = state.CutTookAlbum;
         const QString chosen = NodeTag(node);
-        if (!PutBackCut(state, userName, owner()))
+        if (!PutBackCut(state, userName, owner(state)))
             return;
         showPutBack(state, cut.tag, cut.text, tookAlbum);
         if (!IsNodeInTree(state.Tree[i], node)) {
@@ -276,7 +278,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
         state.ClipMode = 0;
         if (key.Level == QLatin1String("A")) {
             state.ClipTree = -1;
-            say(QStringLiteral("An Album cannot be CUT. You may COPY it"));
+            say(state, QStringLiteral("An Album cannot be CUT. You may COPY it"));
             return;
         }
     } else {
@@ -287,7 +289,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
     CopyToClipboard(err, mode, userName, key, errMsg);
     if (err != 0) {
         state.ClipTree = -1;
-        say(errMsg);
+        say(state, errMsg);
         return;
     }
     if (mode == 1) {
@@ -305,7 +307,7 @@ void CutCopyNode(qint16 mode, AlbumTreeState &state, const QString &userName)
 bool PasteNode(AlbumTreeState &state, const QString &userName)
 {
     if (state.ClipTree < 0 || state.ClipTree > 1) {
-        say(QStringLiteral("PASTE cannot be performed without CUT or COPY first"));
+        say(state, QStringLiteral("PASTE cannot be performed without CUT or COPY first"));
         return false;
     }
     QTreeWidgetItem *targetNode = state.SelNode[state.MenuTree];
@@ -318,15 +320,15 @@ bool PasteNode(AlbumTreeState &state, const QString &userName)
     ParseNodeKey(clip.tag, source);
 
     if (source.Level == QLatin1String("P") && target.Level != QLatin1String("S")) {
-        say(QStringLiteral("This file must be paste to a Subject."));
+        say(state, QStringLiteral("This file must be paste to a Subject."));
         return false;
     }
     if (source.Level == QLatin1String("A") && target.Level != QLatin1String("C")) {
-        say(QStringLiteral("An ALBUM can only be pasted to 'ALL Album Collection'."));
+        say(state, QStringLiteral("An ALBUM can only be pasted to 'ALL Album Collection'."));
         return false;
     }
     if (source.Level == QLatin1String("S") && target.Level != QLatin1String("A")) {
-        say(QStringLiteral("An Subject must be pasted to an Album."));
+        say(state, QStringLiteral("An Subject must be pasted to an Album."));
         return false;
     }
     const bool copy = state.ClipMode == -1;
@@ -337,12 +339,12 @@ bool PasteNode(AlbumTreeState &state, const QString &userName)
     QString errMsg;
     PasteClipboard(err, userName, source, targetNode->text(0), target, newName, newAlbumID, newSubjectID, errMsg);
     if (err != 0) {
-        say(errMsg);
+        say(state, errMsg);
         return false;
     }
     // Photos whose files were not there were left out of the paste: named.
     if (!errMsg.isEmpty())
-        say(errMsg);
+        say(state, errMsg);
     // The cut now lives in the album again; closing the window has nothing to put back.
     if (state.CutPending)
         MarkCutPending(userName, false);
@@ -363,7 +365,7 @@ bool PasteNode(AlbumTreeState &state, const QString &userName)
         TreeNodeClick(state, 0, state.SelNode[0]);
         QTreeWidgetItem *subject = state.SelNode[0];
         if (subject && NodeImage(subject) == QLatin1String("Sopen")) {
-            FillChildTree(NodeTag(subject), state.Tree[1], owner());
+            FillChildTree(NodeTag(subject), state.Tree[1], owner(state));
             state.SelNode[1] = nullptr;
             qint32 newPhotoID = 0;
             GetPhotoID(err, target.AlbumID, target.SubjectID, FileNameOfNode(clip.text), newPhotoID, errMsg);
@@ -424,7 +426,7 @@ void CopyNodeInto(AlbumTreeState &state, const QString &sourceTag, const QString
     RecordsetPtr rows;
     OpenSearchList(err, rows, QStringLiteral("S"), QStringLiteral(" A.AlbumID = ? "), errMsg, {newAlbumID});
     if (err != 0) {
-        say(errMsg);
+        say(state, errMsg);
     } else {
         for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
             node->addChild(makeNode(rows->field(QStringLiteral("SubjectName")).toString(),
@@ -466,9 +468,9 @@ void NewAlbumFromNode(QTreeWidgetItem *node)
             GetNodeNames(err, key, TargetAlbum, subjectName, errMsg);
         }
     }
-    WindowHooks::showForm(QStringLiteral("frmAlbum"), owner());
+    WindowHooks::showForm(QStringLiteral("frmAlbum"), FormOf(node->treeWidget()));
     if (!DlgCancelled && !ScreenSaverRun)
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(FormOf(node->treeWidget()));
     PickPos.SelLevel = QStringLiteral("S");
     PickPos.AlbumName = TargetAlbum;
     PickPos.SubjectName = TargetSubject;
@@ -499,7 +501,7 @@ StepResult AddPhotosToNode(QTreeWidgetItem *node)
     if (err != 0)
         return StepResult::failure(errMsg, QString(), err);
     if (!ScreenSaverRun)
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(FormOf(node->treeWidget()));
     ExplorerTrees.LastKey[ExplorerTrees.MenuTree].clear();
     if (ExplorerOpen)
         TreeNodeClick(ExplorerTrees, ExplorerTrees.MenuTree, node);

@@ -350,20 +350,14 @@ QMenu *frmDropMenu::menuAt(int index) const
 
 // ---- menu 0 -------------------------------------------------------------------------------
 
-void frmDropMenu::RunTreeCommand()
-{
-    StartCommandTimer(m_owner);
-}
-
 void frmDropMenu::TreeCommand(qint16 explorerCode, qint16 viewerCode)
 {
     CommandNodeTag = SelNodeKey;
-    if (ExplorerOpen) {
-        ExplorerCmd = explorerCode;
-        RunTreeCommand();
-    } else {
+    // The command goes to the window the popup was opened for, as that window's kind of command.
+    if (auto *explorer = qobject_cast<frmSelect *>(m_owner.data()))
+        explorer->postCommand(explorerCode);
+    else
         PostViewerCommand(viewerCode, m_owner, SelNodeKey);
-    }
 }
 
 void frmDropMenu::Sel_Open_Click(int index)
@@ -411,7 +405,7 @@ void frmDropMenu::Pic_Upd_Click()
 {
     FormMode = DmReplaceFile;
     SetScreenBusy(true);
-    WindowHooks::showAddPhoto();
+    WindowHooks::showAddPhoto(m_owner);
     // The dialog has closed: no hourglass is left behind, whatever it did with it.
     SetScreenBusy(false);
 }

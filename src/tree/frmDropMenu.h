@@ -92,7 +92,7 @@ public:
     // The window the open popup works for; nullptr while no popup is open.
     QWidget *owner() const { return m_owner.data(); }
 
-    // Menu 0: explorer code while the explorer is open, else the viewer code to the owner.
+    // Menu 0: the explorer code to an explorer owner, else the viewer code to the owner.
     void Sel_Open_Click(int index);
     void TreeCommand(qint16 explorerCode, qint16 viewerCode);
     void Sel_Pswd_Click();
@@ -113,7 +113,6 @@ public:
 
 private:
     void buildMenus();
-    void RunTreeCommand();
 
     QMenuBar *m_menuBar = nullptr;
     QPointer<QWidget> m_owner;

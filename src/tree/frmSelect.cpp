@@ -133,7 +133,6 @@ frmSelect::frmSelect(QWidget *parent)
     trees.CutTookAlbum = false;
     trees.DragTree = -1;
 
-    AlbumView.OwnerForm = this;
     m_image1->setDisplayMode(2);
     DlgCancelled = true;
     if (ExplorerMode) {
@@ -157,7 +156,7 @@ frmSelect::frmSelect(QWidget *parent)
         m_cmdHelp->hide();
     }
     ExplorerOpen = true;
-    CurPicPath.clear();
+    PageModel().handOver(QString());
     Form_Resize();
 
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
@@ -416,7 +415,7 @@ void frmSelect::cobNo_Click()
 
 void frmSelect::Image1_DblClick()
 {
-    if (!CurPicPath.isEmpty())
+    if (!CurPicPath->isEmpty())
         WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
 }
 
@@ -442,7 +441,7 @@ bool frmSelect::writeCoverPicture()
 {
     const PhotoSlot &preview = ExplorerTrees.Preview;
     const QString picture = PathRules::join(localFolder(preview.Folder), preview.PicName);
-    if (AlbumView.CurFile.isEmpty()) {
+    if (AlbumView.CurFile->isEmpty()) {
         ShowMsg(QStringLiteral("There is no sound file on the album page to attach the picture to."), MsgOkOnly,
                 this);
         return false;
@@ -580,8 +579,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
         subjectName.clear();
     pos.AlbumName = albumName;
     pos.SubjectName = subjectName;
-    AlbumView.CurAlbumName = albumName;
-    AlbumView.CurSubjectName = subjectName;
+    PageModel().openIn(albumName, subjectName);
     pos.PicNote = false;
     pos.PosValid = true;
     // The page shows no file: no item of it is current, and no cell keeps one.

@@ -7,6 +7,7 @@
 // file). It hosts ExplorerTrees. It links into the screen-saver program too, so it reaches other
 // windows only by name or through hooks.
 
+#include "data/Commands.h"
 #include "runtime/CommandWindow.h"
 #include "platform/base/Units.h"
 #include "tree/AlbumTreeView.h"
@@ -74,6 +75,12 @@ public:
     void SetSelection();
 
     FormTimer *commandTimer() const override { return m_timer1; }
+    // An explorer command (an ExplorerCommand) for this window, chosen from a tree popup opened
+    // in it: it runs at Timer1's next tick on the node the popup was opened on, and replaces one
+    // posted before that has not run yet. Each explorer holds its own.
+    void postCommand(qint16 code);
+    // The command posted and not yet run, CmdNone for none.
+    qint16 pendingCommand() const { return m_command; }
 
     // The events of tree index (0 left, 1 right). x and y are twips within the tree.
     void tvPhoto_NodeClick(qint16 index, QTreeWidgetItem *node);
@@ -118,9 +125,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Timer1, the explorer's command taker: runs the explorer command a tree popup item of this
-    // window left in ExplorerCmd on the node the popup was opened on. Private: nothing but the
-    // window's own timer runs a tree command.
+    // Timer1, the explorer's command taker: runs (once) the explorer command posted to this
+    // window on the node the popup was opened on. Private: nothing but the window's own timer
+    // runs a tree command.
     void RunExplorerCommand();
     void buildControls();
     void Form_Unload();
@@ -129,6 +136,7 @@ private:
     void setLevelOption(QRadioButton *option);
 
     bool m_activatePending = true;
+    qint16 m_command = CmdNone; // the command posted and not yet run
     bool m_unloaded = false;
     bool m_inResize = false;
 

@@ -1,6 +1,6 @@
-// The explorer's command timer: the tree popup's items leave an explorer command in ExplorerCmd and
-// enable Timer1; once the popup has closed, the command runs here on the node the popup was
-// opened on.
+// The explorer's command timer: the tree popup's items post an explorer command to the explorer
+// the popup was opened in (postCommand), which enables Timer1; once the popup has closed, the
+// command runs here on the node the popup was opened on.
 
 #include "tree/frmSelect.h"
 
@@ -18,6 +18,8 @@
 #include "tree/AlbumTreeView.h"
 #include "tree/SubTreeView.h"
 #include "tree/frmDropMenu.h"
+
+#include <utility>
 
 namespace {
 
@@ -55,9 +57,16 @@ void moveAlbumViewOn()
 
 } // namespace
 
+void frmSelect::postCommand(qint16 code)
+{
+    m_command = code;
+    m_timer1->setEnabled(true);
+}
+
 void frmSelect::RunExplorerCommand()
 {
     m_timer1->setEnabled(false);
+    const qint16 command = std::exchange(m_command, qint16(CmdNone));
     AlbumTreeState &trees = ExplorerTrees;
     const qint16 menuTree = trees.MenuTree;
     if (menuTree < 0 || menuTree > 1)
@@ -69,7 +78,7 @@ void frmSelect::RunExplorerCommand()
     if (const QString popupNode = DropMenu()->takeCommandNode(); !popupNode.isEmpty())
         SelNodeKey = popupNode;
 
-    switch (static_cast<ExplorerCommand>(ExplorerCmd)) {
+    switch (static_cast<ExplorerCommand>(command)) {
     case ExOpenAlbumFromSubject:
         if (!node)
             return;
@@ -98,7 +107,7 @@ void frmSelect::RunExplorerCommand()
         return;
     case ExCut:
     case ExCopy:
-        CutCopyNode(ExplorerCmd == ExCut ? 1 : 2, trees, AlbumView.UserName);
+        CutCopyNode(command == ExCut ? 1 : 2, trees, AlbumView.UserName);
         return;
     case ExPaste: {
         if (!node)

@@ -171,6 +171,10 @@ void frmSelect::tvPhoto_MouseDown(qint16 index, qint16 button, qint16 shift, flo
     // The screen saver has no tree popup, so no explorer command can be posted there.
     if (ScreenSaverRun)
         return;
+    // The popup's choice is the explorer's only command pending (the page's posted commands
+    // each run in turn on what they named).
+    if (button == 2)
+        m_command = CmdNone;
     TreeMouseDown(ExplorerTrees, this, index, button, shift, x, y);
 }
 

@@ -82,7 +82,7 @@ void SetPageLayout(qint16 &count, qint16 &stepX, qint16 &stepY)
         const QString was = pos.VwFitting == 0 ? QStringLiteral("The actual size image display")
                                                : QStringLiteral("The stretch image display");
         ShowMsg(was + QStringLiteral(" will be changed to fit image to a window"), MsgOkOnly,
-                AlbumView.OwnerForm.data());
+                PhotoForm.data());
         pos.VwFitting = 1;
         SetFitMenu(pos.VwFitting);
     }

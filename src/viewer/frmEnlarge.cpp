@@ -1,4 +1,5 @@
 #include "viewer/frmEnlarge.h"
+#include "data/AlbumPageModel.h"
 
 #include "data/AlbumGate.h"
 #include "runtime/FormRuntime.h"
@@ -192,7 +193,7 @@ void frmEnlarge::placeCloseButton()
 
 void frmEnlarge::ShowEnlarged()
 {
-    if (CurPicPath.trimmed().isEmpty())
+    if (CurPicPath->trimmed().isEmpty())
         return;
     m_imageMan1->hide();
     m_vbImage1->hide();
@@ -320,7 +321,7 @@ void frmEnlarge::Form_Unload()
     if (m_zoomTickSaved)
         SetTicked(zoomItem100(), SavedZoomTick);
     FormMode = 0;
-    CurPicPath.clear();
+    PageModel().handOver(QString());
 }
 
 int ShowEnlargeModal(QWidget *owner)

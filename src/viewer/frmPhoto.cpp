@@ -469,7 +469,6 @@ void frmPhoto::Form_Load()
     m_tree[0]->hide();
     m_tree[1]->hide();
     DragIconCell = -1;
-    AlbumView.OwnerForm = this;
     QTextEdit *notes0 = m_notes->at(0);
     notes0->move(0, 0);
     notes0->clear();

@@ -348,7 +348,7 @@ void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item,
     case VcRecordVoice:
         // The note belongs to the item the command was given on.
         if (item.isValid())
-            AlbumView.SelFilePath = item.storedPath();
+            PageModel().handToRecorder(item);
         WindowHooks::openRecorder(true);
         if (shownIn >= 0 && shown(player, this))
             player->Play();
@@ -425,7 +425,7 @@ void frmPhoto::leaveClosedItems()
 void frmPhoto::emailSelected(const PageItem &item)
 {
     MailPhotoID = item.PhotoID;
-    CurPicPath = item.storedPath();
+    PageModel().handOver(item.storedPath());
     FormMode = DmNormal;
     // The hook shows the mail dialog once more when it asks for a retry.
     WindowHooks::showMailDialog(this);
@@ -515,7 +515,6 @@ void frmPhoto::changeBrightness(int cell, bool brighter)
 void frmPhoto::redisplayCell(int cell, const PageItem &item)
 {
     if (FormMode == DmFullScreen) {
-        AlbumView.OwnerForm = this;
         PostViewerCommand(VcEnlarge, this);
         return;
     }
@@ -621,8 +620,8 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
         player->Stop();
     }
     const QString savedPath = CurPicPath;
-    CurPicPath = item.isValid() ? FolderFilePath(item.Folder, item.PicName)
-                                : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile);
+    PageModel().handOver(item.isValid() ? FolderFilePath(item.Folder, item.PicName)
+                                        : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile));
     const int dragMode = image ? image->DragMode() : 0;
     if (image)
         image->setDragMode(0);
@@ -632,7 +631,7 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->movieZoomItem(1), true);
     FormMode = DmNormal;
-    CurPicPath = savedPath;
+    PageModel().handOver(savedPath);
     if (shown(player, this)) {
         player->setCurrentPosition(AlbumView.LastVideoPos);
         if (wasPlaying)
@@ -644,7 +643,7 @@ void frmPhoto::addPhotos(const PageItem &item)
 {
     // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
     // to an album and subject the user names first, as Album > New does.
-    if (AlbumView.CurAlbumName.trimmed().isEmpty() || AlbumView.CurSubjectName.trimmed().isEmpty()) {
+    if (AlbumView.CurAlbumName->trimmed().isEmpty() || AlbumView.CurSubjectName->trimmed().isEmpty()) {
         if (QAction *newAlbum = MainMenuItem(MainWindow::Item::NewAlbum))
             newAlbum->trigger();
         return;
@@ -660,12 +659,11 @@ void frmPhoto::addPhotos(const PageItem &item)
     SetScreenBusy(true);
     TargetAlbum = item.isValid() ? item.AlbumName : AlbumView.CurAlbumName;
     TargetSubject = item.isValid() ? item.SubjectName : AlbumView.CurSubjectName;
-    WindowHooks::showAddPhoto();
+    WindowHooks::showAddPhoto(this);
 }
 
 void frmPhoto::reselect()
 {
-    AlbumView.OwnerForm = this;
     SetSeqCombo(this);
     if (m_tree[0]->isHidden())
         return;
@@ -730,7 +728,7 @@ void frmPhoto::newAlbumAndAdd()
 {
     WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
     if (!DlgCancelled) {
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(this);
         // The files came from a removable disk: the item's lines are read again, as a command
         // of its own after this one.
         if (!DlgCancelled && FormMode == DmRemovableDisk)

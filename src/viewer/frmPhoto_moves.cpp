@@ -205,7 +205,7 @@ void frmPhoto::ShowDropCursor()
 
 void frmPhoto::Image1_DragDrop(int cell)
 {
-    CurPicPath.clear();
+    PageModel().handOver(QString());
     DragActive = false;
     setDragIcon(cell, NormalCursor);
     if (DragIconCell >= 0 && DragIconCell != cell)
@@ -370,7 +370,7 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
         return;
     pos.SelAlbumID = target.AlbumID;
     pos.AlbumName = albumName;
-    AlbumView.CurAlbumName = albumName;
+    PageModel().openIn(albumName, AlbumView.CurSubjectName);
     m_lblTitle->setText(PageTitleText(albumName, pos.SubjectName));
     // A failure with words is shown by the step itself.
     (void)GotoPhotoRec(AlbumView, true);

@@ -279,7 +279,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         if (item.isValid() && CurPicPath != handOver) {
             CellSlot.StartPos = 0;
             AlbumView.LastVideoPos = 0;
-            CurPicPath = handOver;
+            PageModel().handOver(handOver);
             // A mode left behind by a zoom item or the notes window would open it full screen.
             FormMode = 0;
             WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);

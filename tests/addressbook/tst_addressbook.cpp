@@ -637,7 +637,7 @@ private slots:
         addFolder(QStringLiteral("Friends"));
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), 4242);
         open(QStringLiteral("Friends"));
-        QVERIFY(CurPicPath.isEmpty());
+        QVERIFY(CurPicPath->isEmpty());
         QVERIFY(WindowHookCalls().join('\n').contains(QStringLiteral("Error.jpg")));
         QVERIFY(!control(QStringLiteral("cmdOpen"))->isVisibleTo(m_form));
     }
@@ -869,7 +869,7 @@ private slots:
         const qint32 photo = addPicture(file);
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(), photo);
         open(QStringLiteral("Friends"));
-        QVERIFY(CurPicPath.endsWith(file));
+        QVERIFY(CurPicPath->endsWith(file));
         QString pathSeen;
         ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &, const std::function<int()> &) {
             pathSeen = CurPicPath;
@@ -931,7 +931,7 @@ private slots:
         QCOMPARE(control(QStringLiteral("lAlbum"))->isVisibleTo(m_form), allowed);
         QCOMPARE(control(QStringLiteral("Image1"))->isVisibleTo(m_form), allowed);
         QCOMPARE(control<QLabel>(QStringLiteral("lnkAlbum"))->text(), allowed ? QStringLiteral("Trips") : QString());
-        QCOMPARE(CurPicPath.isEmpty(), !allowed);
+        QCOMPARE(CurPicPath->isEmpty(), !allowed);
         QCOMPARE(WindowHookCalls().join('\n').contains(QStringLiteral("a.jpg")), allowed);
         // Refused: Enlarge finds nothing to show.
         m_form->cmdEnlarge_Click();

@@ -507,9 +507,7 @@ private slots:
         addContact(QStringLiteral("Friends"), QStringLiteral("Ann"), QStringLiteral("Lee"));
         addContact(QStringLiteral("Work"), QStringLiteral("Cid"), QStringLiteral("Moss"));
         open(QStringLiteral("Friends"));
-        AlbumView.OwnerForm = MainForm;
         item(QStringLiteral("mfOpen"))->trigger();
-        QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_form.data()));
         QCOMPARE(timer1()->interval(), int(AcOpenFolder));
         QString caption;
         QString startText;

@@ -2,6 +2,7 @@
 // about box. The windows of other parts are answered through the modal seam under their form
 // names (or found by name when shown modeless); the album page window is its stand-in.
 
+#include "CurrentItemWrites.h"
 #include "StartSteps.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -166,7 +167,6 @@ void TestAlbumMenus::init()
     QVERIFY(m_page);
     m_page->resize(400, 300);
     PhotoForm = m_page.get();
-    AlbumView.OwnerForm = m_main.get();
     AlbumView.PicsPerPage = 1;
     clearPosts();
 }
@@ -339,7 +339,7 @@ void TestAlbumMenus::toolbarActions()
     QFETCH(QStringList, dialogs);
     QFETCH(QString, modeless);
     AlbumView.ShowOutline = position == 3;
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     answerAlbumDialog({true, 1});
     // The pointer as the auto-play buttons' routine sees it.
     Qt::CursorShape cursorDuring = Qt::BlankCursor;
@@ -405,7 +405,6 @@ void TestAlbumMenus::sizeButtonOpensDisplaySizePopup()
 
     QCOMPARE(AlbumView.VideoStartIdx, qint16(0));
     QCOMPARE(AlbumView.ResumeVideoPos, -float(position));
-    QCOMPARE(AlbumView.OwnerForm.data(), m_page.get());
     QVERIFY(locator->isHidden());
     const QList<ModalRequest> popups = ModalRequestsOf(QStringLiteral("Dsp_Style"));
     QCOMPARE(popups.size(), 1);
@@ -477,7 +476,6 @@ void TestAlbumMenus::openAlbum()
     QVERIFY(selectHeld);
     const TwipRect frame = pixelsToTwips(m_main->frameGeometry());
     QCOMPARE(explorerAt, twipsToPixels(QPoint(frame.Left, frame.Top + 1100)));
-    QCOMPARE(AlbumView.OwnerForm.data(), m_page.get());
     QCOMPARE(int(RetCode), 0);
     QCOMPARE(PostedPageCodes(), OnlyPosted(posts ? int(VcRebuildOutline) : int(CmdNone)));
     QCOMPARE(timer4(), posts);
@@ -512,18 +510,14 @@ void TestAlbumMenus::explorerItemAsksAndRefreshes()
     keepSearchOn();
     setOutlineShown(false);
     bool explorerMode = false;
-    QWidget *ownerDuring = nullptr;
     ModalSeam::setHandler(QStringLiteral("frmSelect"), [&](const ModalRequest &, const auto &) {
         explorerMode = ExplorerMode;
-        ownerDuring = AlbumView.OwnerForm;
         RetCode = 1;
         return 0;
     });
     act(QStringLiteral("Alb_Explorer"))->trigger();
     QCOMPARE(ModalRequestsOf(QStringLiteral("msg")).size(), 2);
     QVERIFY(explorerMode);
-    // The explorer's own load made itself the owner.
-    QVERIFY(ownerDuring != m_main.get());
     // The outline is rebuilt (the item and OpenAlbum each ask for it); nothing else is posted.
     const QList<int> posted = PostedPageCodes();
     QVERIFY(!posted.isEmpty());
@@ -611,11 +605,11 @@ void TestAlbumMenus::copyAndCD()
     QFETCH(bool, outline);
     setOutlineShown(outline);
     FormMode = DmPickFolder;
-    AlbumView.OwnerForm = m_page.get();
     QString seen;
     ModalSeam::setHandler(form, [&seen](const ModalRequest &request, const auto &) {
+        const QWidget *owner = request.form ? request.form->parentWidget() : nullptr;
         seen = QStringLiteral("%1 owner=%2 FormMode=%3")
-                   .arg(request.kind, AlbumView.OwnerForm ? AlbumView.OwnerForm->objectName() : QString())
+                   .arg(request.kind, owner ? owner->objectName() : QString())
                    .arg(FormMode);
         return 0;
     });
@@ -649,8 +643,8 @@ void TestAlbumMenus::print()
     m_fx->writeFile(QStringLiteral("Holiday/") + file);
     if (!cover.isEmpty())
         m_fx->writeFile(QStringLiteral("Holiday/") + cover);
-    AlbumView.CurFolder = QStringLiteral("Holiday/");
-    AlbumView.CurFile = file;
+    SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Holiday/"));
+    SetViewCurrent(AlbumView.CurFile, file);
     PrintFrameImage = true;
 
     act(QStringLiteral("Alb_Print"))->trigger();
@@ -670,12 +664,11 @@ void TestAlbumMenus::print()
 
 void TestAlbumMenus::scanReleasesItsForm()
 {
-    AlbumView.OwnerForm = m_page.get();
     QPointer<QWidget> scan;
     QWidget *owner = nullptr;
     ModalSeam::setHandler(QStringLiteral("frmScanGraphics"), [&](const ModalRequest &request, const auto &) {
         scan = request.form;
-        owner = AlbumView.OwnerForm;
+        owner = request.form ? request.form->parentWidget() : nullptr;
         return 1;
     });
     AlbumView.SearchOn = true;
@@ -693,8 +686,8 @@ void TestAlbumMenus::scanReleasesItsForm()
 
 void TestAlbumMenus::emailJoinsFolderAndFile()
 {
-    AlbumView.CurFolder = QStringLiteral("Holiday/Beach/");
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Holiday/Beach/"));
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     QString path;
     int shown = 0;
     ModalSeam::setHandler(QStringLiteral("frmSendMail"), [&path, &shown](const ModalRequest &, const auto &) {
@@ -778,7 +771,7 @@ void TestAlbumMenus::replaceFile()
 {
     FormMode = DmNormal;
     bool busyDuring = false;
-    WindowHooks::showAddPhoto = [&busyDuring] { busyDuring = ScreenBusy() && FormMode == DmReplaceFile; };
+    WindowHooks::showAddPhoto = [&busyDuring](QWidget *) { busyDuring = ScreenBusy() && FormMode == DmReplaceFile; };
     act(QStringLiteral("Edt_ReScan"))->trigger();
     QVERIFY(busyDuring);
     QVERIFY(!ScreenBusy());

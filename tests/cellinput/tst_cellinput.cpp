@@ -2,6 +2,7 @@
 // right press (its items by the cell's kind and where it opens), and the F2 repeat move's
 // questions.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -250,7 +251,7 @@ QStringList TestCellInput::recordForms()
         m_forms << name;
         // The enlarge window empties CurPicPath when it closes.
         if (name == QLatin1String("frmEnlarge"))
-            CurPicPath.clear();
+            SetViewCurrent(CurPicPath, QString());
         return 0;
     };
     return m_forms;
@@ -278,7 +279,7 @@ void TestCellInput::enlargeOnPress()
     QCOMPARE(opened, QStringList{QStringLiteral("Pics/@@@@p02.jpg framed=1 StartPos=0")});
     QCOMPARE(AlbumView.SelCell, qint16(1));
     // The window emptied CurPicPath when it closed, so the same cell opens it again.
-    QVERIFY(CurPicPath.isEmpty());
+    QVERIFY(CurPicPath->isEmpty());
     QCOMPARE(FormMode, qint16(0));
     QTest::mouseClick(m_page->Image1().at(1)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QCOMPARE(opened.size(), 2);
@@ -366,7 +367,6 @@ void TestCellInput::popupItems()
     if (ticked != QStringList{QStringLiteral("?")})
         QCOMPARE(m_popups.last().ticked, ticked);
     QCOMPARE(AlbumView.SelCell, qint16(presses.last()));
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
 }
 
 // ---- where the popup opens ---------------------------------------------------------------------
@@ -552,7 +552,6 @@ void TestCellInput::popupKeys()
     QCOMPARE(AlbumView.SelCell, qint16(cell));
     QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Video_Play")), player);
     QCOMPARE(m_popups.last().shown.contains(QStringLiteral("Pic_Copy")), !player);
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     // Over the cell's picture or player.
     QWidget *shown = player ? static_cast<QWidget *>(m_page->MP1().at(cell)) : m_page->Image1().at(cell);
     const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());

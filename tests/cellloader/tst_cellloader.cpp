@@ -3,6 +3,7 @@
 // selection or auto-play delay, the redraw of what the cells hold, movies holding the page, and
 // the media watch over the loaded cells.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -1282,7 +1283,7 @@ void TestCellLoader::selectCell()
 
     // Presses that only select: the right button, auto play, a pending outline relayout.
     const auto selectOnly = [&](int cell, auto setUp, auto undo) {
-        CurPicPath.clear();
+        SetViewCurrent(CurPicPath, QString());
         opened.clear();
         setUp();
         m_page->SelectCell(cell);
@@ -1293,7 +1294,7 @@ void TestCellLoader::selectCell()
     selectOnly(1, [&] { m_page->LastCellButton = 2; }, [] {});
     QCOMPARE(currentPhoto(), QStringLiteral("p03.jpg"));
     // The player's click carries its button: the right one only selects.
-    CurPicPath.clear();
+    SetViewCurrent(CurPicPath, QString());
     opened.clear();
     emit m_page->MP1().at(0)->Click(2);
     QCOMPARE(AlbumView.SelCell, qint16(0));
@@ -1309,7 +1310,7 @@ void TestCellLoader::selectCell()
     QCOMPARE(currentPhoto(), QStringLiteral("p05.jpg"));
 
     // A folder that cannot be looked up: its message, no key cell, nothing opened.
-    CurPicPath.clear();
+    SetViewCurrent(CurPicPath, QString());
     opened.clear();
     m_fx->db().execute(QStringLiteral("ALTER TABLE PathID RENAME TO PathGone"));
     const int messages = ModalRequestsOf(QStringLiteral("msg")).size();

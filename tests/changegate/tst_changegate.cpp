@@ -6,6 +6,7 @@
 // one, answered as the user answers it. Cancelled, nothing changes; given, the step works and
 // what was protected stays protected, in this run and the next.
 
+#include "CurrentItemWrites.h"
 #include "DbDump.h"
 #include "FixturePermit.h"
 #include "MediaFixtures.h"
@@ -188,8 +189,8 @@ void TestChangeGate::openAlbum(bool subjectOnly, bool movie)
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("Sand");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Sand"));
     AlbumView.UserName = QStringLiteral("ann");
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000; // the outline shown beside the page
@@ -223,7 +224,7 @@ void TestChangeGate::explorerCommand(frmSelect *form, qint16 command, const QStr
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, tag);
     QVERIFY2(ExplorerTrees.SelNode[0], qPrintable(tag));
-    PostExplorerCommand(command, form);
+    form->postCommand(command);
     FireTimer(form, QStringLiteral("Timer1"));
 }
 
@@ -332,7 +333,7 @@ void TestChangeGate::changeDoors()
             ExplorerTrees.MenuTree = 1;
             ExplorerTrees.SelNode[1] = nodeTagged(right, fileTag);
             QVERIFY2(ExplorerTrees.SelNode[1], qPrintable(fileTag));
-            PostExplorerCommand(ExCopy, form.get());
+            form->postCommand(ExCopy);
             FireTimer(form.get(), QStringLiteral("Timer1"));
         }
         QCOMPARE(m_asked, 0);
@@ -491,7 +492,7 @@ void TestChangeGate::protectedPictureStaysProtected()
         FillChildTree(QStringLiteral("S%1/%2").arg(m_secret).arg(m_private), right, form.get());
         ExplorerTrees.MenuTree = 1;
         ExplorerTrees.SelNode[1] = nodeTagged(right, fileTag);
-        PostExplorerCommand(how.startsWith(QLatin1String("cut")) ? ExCut : ExCopy, form.get());
+        form->postCommand(how.startsWith(QLatin1String("cut")) ? ExCut : ExCopy);
         FireTimer(form.get(), QStringLiteral("Timer1"));
         explorerCommand(form.get(), ExPaste, subjectTag);
     };

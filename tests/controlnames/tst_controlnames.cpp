@@ -305,7 +305,6 @@ void TestControlNames::init()
     QVERIFY2(m_album->ok(), qPrintable(m_album->error()));
     m_main = std::make_unique<frmMain>();
     MainForm = m_main.get();
-    AlbumView.OwnerForm = m_main.get();
 }
 
 void TestControlNames::cleanup()

@@ -2,6 +2,7 @@
 // CD dialog: questions and messages, what is copied where, the rows of a camera download, one
 // export at a time, and screenshots.
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
@@ -130,8 +131,8 @@ private slots:
         AlbumView.Pos.SelLevel = QStringLiteral("S");
         AlbumView.Pos.SelAlbumID = m_trips;
         AlbumView.Pos.SelSubjectID = m_spain;
-        AlbumView.CurAlbumName = QStringLiteral("Trips");
-        AlbumView.CurSubjectName = QStringLiteral("Spain");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Trips"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Spain"));
         // The album page window's command timer.
         m_page = std::make_unique<StandInPhotoForm>();
         PhotoForm = m_page.get();
@@ -206,8 +207,8 @@ private slots:
                               const QString &target, QStringList &wrong) {
             AlbumView.Pos.SelAlbumID = albumID;
             AlbumView.Pos.SelSubjectID = subjectID;
-            AlbumView.CurAlbumName = albumName;
-            AlbumView.CurSubjectName = subjectName;
+            SetViewCurrent(AlbumView.CurAlbumName, albumName);
+            SetViewCurrent(AlbumView.CurSubjectName, subjectName);
             frmCopyImages form;
             form.show();
             form.Form_Activate();

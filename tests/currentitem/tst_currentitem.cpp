@@ -4,6 +4,7 @@
 // a second command posted before the first has run; a file replaced or deleted goes to the
 // desktop's trash. And page steps pressed while a page of movies loads are all taken.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -242,8 +243,8 @@ void TestCurrentItem::openMixedPage()
     pos.VwFitting = 1;
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     // As the program's start names the view's album and subject.
-    AlbumView.CurAlbumName = pos.AlbumName;
-    AlbumView.CurSubjectName = pos.SubjectName;
+    SetViewCurrent(AlbumView.CurAlbumName, pos.AlbumName);
+    SetViewCurrent(AlbumView.CurSubjectName, pos.SubjectName);
     AlbumView.XMargin = 3000;
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
@@ -361,7 +362,7 @@ void TestCurrentItem::commandsActOnTheItemShown()
     };
     WindowHooks::showForm = [&given, this](const QString &name, QWidget *owner) {
         if (name == QLatin1String("frmEnlarge")) {
-            given << QStringLiteral("enlarge %1").arg(QFileInfo(CurPicPath.section(QStringLiteral("@@@@"), -1)).fileName());
+            given << QStringLiteral("enlarge %1").arg(QFileInfo(CurPicPath->section(QStringLiteral("@@@@"), -1)).fileName());
             return 1;
         }
         return ShowFormModal(name, owner);
@@ -376,7 +377,7 @@ void TestCurrentItem::commandsActOnTheItemShown()
         return form;
     });
     const auto printMaker = qScopeGuard([] { RegisterFormMaker(QStringLiteral("frmPrint"), {}); });
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
 
     QStringList asked;
     ModalSeam::setHandler(QStringLiteral("msg"), [&asked](const ModalRequest &request, const std::function<int()> &) {
@@ -698,7 +699,7 @@ void TestCurrentItem::commandOnAnItemGoneMeanwhile()
         }
         return ShowFormModal(name, owner);
     };
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
     std::unique_ptr<DialogDriver> driver;
     const auto step = [](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
 

@@ -565,7 +565,7 @@ private slots:
         QVERIFY2(!listed.contains(QStringLiteral("Home")) && !listed.contains(QStringLiteral("a.jpg")),
                  qPrintable(listed.join(QLatin1Char(','))));
         QCOMPARE(WindowHookCalls(), QStringList{QStringLiteral("showCellFile(Pics/|b.jpg)")});
-        QVERIFY(CurPicPath.endsWith(QStringLiteral("b.jpg")));
+        QVERIFY(CurPicPath->endsWith(QStringLiteral("b.jpg")));
         // Its password given in this run, the album's files are the day's again.
         PageModel().passwords().entry(0).RunState = AlbumPassword::Given;
         form->Cday_DblClick(day12);

@@ -3,6 +3,7 @@
 // attach picture, rename an address) and the movie controls on real media made here (WAV files
 // written by code, a one-second AVI from gst-launch-1.0).
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -27,6 +28,7 @@
 #include "viewer/frmPhoto.h"
 #include "tree/AddressTreeOwner.h"
 #include "tree/frmDropMenu.h"
+#include "tree/frmSelect.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -196,14 +198,12 @@ void TestDropMenu::init()
     m_page->resize(640, 480);
     PhotoForm = m_page.get();
     m_owner = std::make_unique<OwnerStandIn>(QStringLiteral("frmAddress"));
-    AlbumView.OwnerForm = m_page.get();
     AlbumView.PicsPerPage = 1;
 }
 
 void TestDropMenu::cleanup()
 {
     delete DropMenu();
-    AlbumView.OwnerForm = nullptr;
     PhotoForm = nullptr;
     m_page.reset();
     MainForm = nullptr;
@@ -429,27 +429,24 @@ void TestDropMenu::treeItems()
     QFETCH(QString, item);
     QFETCH(bool, explorerOpen);
     QFETCH(int, code);
-    // The popup is opened for the explorer, or for the outline's window, the album page.
-    auto explorer = std::make_unique<OwnerStandIn>(QStringLiteral("frmSelect"));
-    ExplorerOpen = explorerOpen;
-    ExplorerCmd = CmdNone;
+    // The popup is opened for the explorer, or for the outline's window, the album page, while
+    // an explorer is there.
+    auto explorer = std::make_unique<frmSelect>();
     chooseFor(explorerOpen ? explorer.get() : static_cast<QWidget *>(m_page.get()), item);
     // Each window's command goes into its own channel; the other's is left as it was.
-    QCOMPARE(int(ExplorerCmd), explorerOpen ? code : int(CmdNone));
     QCOMPARE(PostedPageCodes(), explorerOpen ? QList<int>() : QList<int>{code});
-    QCOMPARE(explorer->timer1->isEnabled(), explorerOpen);
-    QVERIFY(!explorer->timer4->isEnabled());
+    QCOMPARE(explorer->commandTimer()->isEnabled(), explorerOpen);
     QCOMPARE(pageTimer4()->isEnabled(), !explorerOpen);
+    QCOMPARE(int(explorer->pendingCommand()), explorerOpen ? code : int(CmdNone));
 }
 
 void TestDropMenu::passwordItemAlwaysToAlbumPage()
 {
-    OwnerStandIn explorer(QStringLiteral("frmSelect"));
-    ExplorerOpen = true;
+    frmSelect explorer;
     chooseFor(&explorer, QStringLiteral("Sel_Pswd"));
     QCOMPARE(PostedPageCodes(), QList<int>{VcPasswords});
     QVERIFY(pageTimer4()->isEnabled());
-    QVERIFY(!explorer.timer1->isEnabled());
+    QVERIFY(!explorer.commandTimer()->isEnabled());
 }
 
 void TestDropMenu::displaySize()
@@ -524,10 +521,9 @@ void TestDropMenu::pictureItems()
     QFETCH(int, code);
     QFETCH(int, formMode);
     // Picture items go to the album page even while another window owns the popup.
-    AlbumView.OwnerForm = m_owner.get();
     FormMode = 5;
-    AlbumView.CurAlbumName = QStringLiteral("Trips");
-    AlbumView.CurSubjectName = QStringLiteral("Rome");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Trips"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Rome"));
     dropItem(item)->trigger();
     QCOMPARE(PostedPageCodes(), QList<int>{code});
     QVERIFY(pageTimer4()->isEnabled());
@@ -544,7 +540,7 @@ void TestDropMenu::pictureItems()
 void TestDropMenu::replaceFile()
 {
     bool busyMeanwhile = false;
-    WindowHooks::showAddPhoto = [&] { busyMeanwhile = ScreenBusy() && FormMode == DmReplaceFile; };
+    WindowHooks::showAddPhoto = [&](QWidget *) { busyMeanwhile = ScreenBusy() && FormMode == DmReplaceFile; };
     dropItem(QStringLiteral("Pic_Upd"))->trigger();
     QVERIFY(busyMeanwhile);
     QVERIFY(!ScreenBusy());
@@ -731,7 +727,6 @@ void TestDropMenu::pauseMovieStopSound()
 void TestDropMenu::zoomItems()
 {
     // The cell popup's owner: the album page whose cell it was opened on.
-    AlbumView.OwnerForm = m_page.get();
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->item(QStringLiteral("Video_ZoomX"), 1), true);
     FormMode = 7;

@@ -2,6 +2,7 @@
 // CurPicPath, its resizes, keys and clicks, what its unload leaves behind, and how the other
 // windows reach it by its form name.
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -131,7 +132,7 @@ void TestEnlarge::placeAndFit()
     QFETCH(int, displayMode);
     FormMode = qint16(formMode);
     AlbumView.Pos.VwFitting = qint16(fitting);
-    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
     auto form = std::make_unique<frmEnlarge>();
     QVERIFY(DialogOpen);
     QCOMPARE(form->windowTitle(), QStringLiteral("Image Enlarge Pics/big.jpg"));
@@ -176,7 +177,7 @@ void TestEnlarge::resizeShowsAgain()
     QFETCH(int, formMode);
     QFETCH(bool, shownAgain);
     FormMode = qint16(formMode);
-    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
     auto form = std::make_unique<frmEnlarge>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -230,7 +231,7 @@ void TestEnlarge::keysAndClicks()
     QFETCH(QString, action);
     QFETCH(QString, outcome);
     FormMode = qint16(formMode);
-    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
     QPointer<frmEnlarge> form = new frmEnlarge;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -292,7 +293,7 @@ void TestEnlarge::closesWithoutWindowManager()
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
 
     FormMode = 0;
-    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
     bool driven = false;
     bool closeShown = false;
     bool keysCame = false;
@@ -343,7 +344,7 @@ void TestEnlarge::closesWithoutWindowManager()
     QVERIFY2(clock.elapsed() < 9000, "the window did not close");
     // The window left nothing behind: the page's state is as after a close box.
     QVERIFY(!DialogOpen);
-    QVERIFY(CurPicPath.isEmpty());
+    QVERIFY(CurPicPath->isEmpty());
 }
 
 void TestEnlarge::playerClicks()
@@ -351,7 +352,7 @@ void TestEnlarge::playerClicks()
     QString error;
     if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/clip.avi")), false, error, 3))
         QSKIP(qPrintable(error));
-    CurPicPath = QStringLiteral("Pics/@@@@clip.avi");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@clip.avi"));
     AlbumView.LastVideoPos = 0;
     QPointer<frmEnlarge> form = new frmEnlarge;
     form->show();
@@ -386,7 +387,7 @@ void TestEnlarge::playerClicks()
 
     // In full screen a click on the player is a key: the window closes.
     FormMode = 2;
-    CurPicPath = QStringLiteral("Pics/@@@@clip.avi");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@clip.avi"));
     form = new frmEnlarge;
     player = Control<MediaView>(form.data(), QStringLiteral("MP1"));
     emit player->Click(1);
@@ -401,7 +402,7 @@ void TestEnlarge::fullScreenPlaysTheMovie()
     if (!MakeTestMovie(m_fx->path(QStringLiteral("Pics/clip.avi")), false, error, 3))
         QSKIP(qPrintable(error));
     FormMode = 2;
-    CurPicPath = QStringLiteral("Pics/@@@@clip.avi");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@clip.avi"));
     QPointer<frmEnlarge> form = new frmEnlarge;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -437,7 +438,7 @@ void TestEnlarge::turnedMovieStandsUpright()
     if (!MakeTurnedMovie(m_fx->path(QStringLiteral("Pics/") + name), degrees, hevc, error))
         QSKIP(qPrintable(error));
     FormMode = 0;
-    CurPicPath = QStringLiteral("Pics/@@@@") + name;
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@") + name);
     QPointer<frmEnlarge> form = new frmEnlarge;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -487,7 +488,7 @@ void TestEnlarge::unload()
     QFETCH(bool, tickAfter);
     QFETCH(bool, cleared);
     FormMode = qint16(formMode);
-    CurPicPath = picPath;
+    SetViewCurrent(CurPicPath, picPath);
     DialogOpen = openBefore;
     SetTicked(zoom100(), tickBefore);
     auto form = std::make_unique<frmEnlarge>();
@@ -501,7 +502,7 @@ void TestEnlarge::unload()
     form.reset();
     QCOMPARE(IsTicked(zoom100()), tickAfter);
     QCOMPARE(DialogOpen, openBefore);
-    QCOMPARE(CurPicPath.isEmpty(), cleared);
+    QCOMPARE(CurPicPath->isEmpty(), cleared);
     QCOMPARE(FormMode, qint16(cleared ? 0 : formMode));
 }
 
@@ -509,7 +510,7 @@ void TestEnlarge::plainPath()
 {
     // A whole path without the separator: that file, with no folder of its own.
     const QString path = m_fx->path(QStringLiteral("Pics/big.jpg"));
-    CurPicPath = path;
+    SetViewCurrent(CurPicPath, path);
     auto form = std::make_unique<frmEnlarge>();
     QCOMPARE(Control<ImageView>(form.get(), QStringLiteral("ImageMan1"))->fileName(), path);
     QCOMPARE(form->windowTitle(), QStringLiteral("Image Enlarge ") + path);
@@ -520,7 +521,7 @@ void TestEnlarge::plainPath()
 void TestEnlarge::reachedByName()
 {
     InstallEnlargeWindow();
-    CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
     FormMode = 2;
     QStringList seen;
     ModalSeam::setHandler(QStringLiteral("frmEnlarge"), [&](const ModalRequest &request, const std::function<int()> &) {
@@ -530,7 +531,7 @@ void TestEnlarge::reachedByName()
     });
     WindowHooks::showForm(QStringLiteral("frmEnlarge"), nullptr);
     QCOMPARE(seen, QStringList{QStringLiteral("frmEnlarge 1 1")});
-    QVERIFY(CurPicPath.isEmpty());
+    QVERIFY(CurPicPath->isEmpty());
     QCOMPARE(FormMode, qint16(0));
     QVERIFY(!DialogOpen);
     // Other names still reach the windows they did.
@@ -553,7 +554,7 @@ void TestEnlarge::screenshots()
 {
     for (int mode : {0, 2}) {
         FormMode = qint16(mode);
-        CurPicPath = QStringLiteral("Pics/@@@@big.jpg");
+        SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@big.jpg"));
         auto form = std::make_unique<frmEnlarge>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

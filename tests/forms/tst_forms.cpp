@@ -2,6 +2,7 @@
 // popup menus through the seam, the posting helpers, the handler guard, activation, and the
 // end of the program.
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
 #include "StandInPhotoForm.h"
@@ -578,7 +579,6 @@ void TestForms::posting_data()
     QTest::newRow("viewer command to the page as owner") << "viewerPage" << "frmPhoto.Timer4" << int(VcRebuildOutline);
     QTest::newRow("viewer command to an owner that is no page") << "viewerOwner" << "" << int(VcRebuildOutline);
     QTest::newRow("main window action") << "main" << "frmMain.Timer1" << 13;
-    QTest::newRow("explorer command") << "explorer" << "frmSelect.Timer1" << int(ExPaste);
     QTest::newRow("address command") << "address" << "frmAddress.Timer1" << int(AcNewFolder);
     QTest::newRow("page command") << "page" << "frmPhoto.Timer1" << int(PageNext);
     QTest::newRow("relayout") << "relayout" << "frmPhoto.Timer1" << int(PageRedisplay);
@@ -591,7 +591,6 @@ void TestForms::posting()
     QFETCH(int, code);
     Windows windows;
     PageModel().clearCommands();
-    ExplorerCmd = CmdNone;
     if (channel == QLatin1String("viewer")) {
         PostViewerCommand(qint16(code));
         QCOMPARE(PostedPageCodes(), QList<int>{code});
@@ -607,11 +606,6 @@ void TestForms::posting()
     } else if (channel == QLatin1String("main")) {
         PostMainAction(qint16(code));
         QCOMPARE(int(PendingMainAction), code);
-    } else if (channel == QLatin1String("explorer")) {
-        PostExplorerCommand(qint16(code));
-        QCOMPARE(int(ExplorerCmd), code);
-        // The album page's channel is left as it was.
-        QCOMPARE(PostedPageCodes(), QList<int>());
     } else if (channel == QLatin1String("address")) {
         PostAdrCommand(qint16(code));
         QCOMPARE(Control<FormTimer>(windows.address, QStringLiteral("Timer1"))->interval(), code);
@@ -638,8 +632,6 @@ void TestForms::postingToAFormNotLoaded()
     QCOMPARE(PostedPageCodes(), QList<int>());
     PostMainAction(14);
     QCOMPARE(int(PendingMainAction), 14);
-    PostExplorerCommand(ExCut);
-    QCOMPARE(int(ExplorerCmd), int(ExCut));
     PostAdrCommand(AcReload);
     RequestRelayout();
     QVERIFY(AlbumView.Pos.RelayoutNeeded);
@@ -775,14 +767,14 @@ void TestForms::resetGlobals()
     PageModel().post(VcReselect);
     DialogOpen = true;
     AlbumView.Pos.PageCmd = 6;
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     OutlineTrees.ClipTree = 1;
     ResetForTest();
     QVERIFY(MainForm.isNull());
     QCOMPARE(PostedPageCodes(), QList<int>());
     QVERIFY(!DialogOpen);
     QCOMPARE(int(AlbumView.Pos.PageCmd), 0);
-    QVERIFY(AlbumView.CurFile.isEmpty());
+    QVERIFY(AlbumView.CurFile->isEmpty());
     QCOMPARE(int(OutlineTrees.ClipTree), -1);
     QCOMPARE(TwipsPerPixel, 0.0f);
 }

@@ -6,6 +6,7 @@
 // answered as the user answers it: with the password, or Cancel. Without its password nothing
 // of Secret is shown, printed, written or sent; with it, each way works.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -214,8 +215,8 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("Sand");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Sand"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
@@ -454,11 +455,11 @@ QString TestGate::throughCopyIntoAlbum()
     QTreeWidget *left = Control<QTreeWidget>(form.get(), QStringLiteral("tvPhoto_0"));
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, QStringLiteral("S%1/%2").arg(m_secret).arg(m_private));
-    PostExplorerCommand(ExCopy, form.get());
+    form->postCommand(ExCopy);
     FireTimer(form.get(), QStringLiteral("Timer1"));
     ExplorerTrees.MenuTree = 0;
     ExplorerTrees.SelNode[0] = nodeTagged(left, QStringLiteral("A%1").arg(m_beach));
-    PostExplorerCommand(ExPaste, form.get());
+    form->postCommand(ExPaste);
     FireTimer(form.get(), QStringLiteral("Timer1"));
     Control<QPushButton>(form.get(), QStringLiteral("cmdCancel"))->click();
     QStringList out;
@@ -672,7 +673,7 @@ void TestGate::protectedPictureForgottenOnLeaving()
     } else if (way == QLatin1String("enlarge")) {
         QVERIFY(OpenOrAsk(m_secret, 0));
         FormMode = 0;
-        CurPicPath = QStringLiteral("Pics/@@@@HiddenPic1.jpg");
+        SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@HiddenPic1.jpg"));
         window = new frmEnlarge(m_main.get());
         window->show();
         viewName = QStringLiteral("ImageMan1");

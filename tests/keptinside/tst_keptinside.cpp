@@ -5,6 +5,7 @@
 // user's alone. Album Secret (subjects Private and Diary) has an album password; album Beach
 // has none. The password dialog is the real one, answered as the user answers it.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -228,8 +229,8 @@ void TestKeptInside::openAlbum()
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("Sand");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Sand"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
@@ -640,7 +641,7 @@ void TestKeptInside::copySaysWhatItLeftOut()
     AlbumView.Pos.SelLevel = QStringLiteral("A");
     AlbumView.Pos.SelAlbumID = secret ? m_secret : m_mixed;
     AlbumView.Pos.SelSubjectID = 0;
-    AlbumView.CurAlbumName = album;
+    SetViewCurrent(AlbumView.CurAlbumName, album);
     FormMode = DmNormal;
     ViewerPackage::unpack = [](const QString &folder, QString &reason) { return LayDownDatabases(folder, reason); };
     const QString target = m_out->filePath(QStringLiteral("Copy"));

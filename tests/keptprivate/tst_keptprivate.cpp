@@ -2,6 +2,7 @@
 // shared thumbnail cache, and what memory keeps of its pictures goes when the page leaves it or
 // the run's passwords change. Files that hold secrets are readable by the user alone.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -176,8 +177,8 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
     pos.VwStyleIdx = thumbnails ? 5 : 0;
     pos.ThumbStepX = thumbnails ? 1 : -1;
     pos.ThumbStepY = pos.ThumbStepX;
-    AlbumView.CurAlbumName = QStringLiteral("Winter");
-    AlbumView.CurSubjectName = QStringLiteral("Snow");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Winter"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Snow"));
     AlbumView.XMargin = 3000;
     openNavigator();
     pageStartsAt(1);

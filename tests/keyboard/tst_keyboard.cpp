@@ -3,6 +3,7 @@
 // the focus in the control the user is in; the page keys keep working after Escape and at the
 // first and last page; the Menu key and Shift+F10 open the popup of the tree the user is in.
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 #include "WindowHookDoubles.h"
@@ -146,8 +147,8 @@ void TestKeyboard::openPage(qint16 perPage)
         return;
     AlbumView.Pos.SelAlbumID = m_album;
     AlbumView.Pos.SelSubjectID = m_subjects.value(0);
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
     AlbumView.XMargin = 3000;
     openNavigator();
     pageStartsAt(1);

@@ -91,6 +91,8 @@ private slots:
     void plantedWindowChangeIsCaught_data();
     void plantedWindowChangeIsCaught();
     void pageCommandsHaveOneChannel();
+    void plantedCurrentItemWriteIsRefused_data();
+    void plantedCurrentItemWriteIsRefused();
     void plantedWayAroundTheQueueIsCaught_data();
     void plantedWayAroundTheQueueIsCaught();
 };
@@ -772,6 +774,54 @@ QString TestLayering::compilePlants()
     while (!running.isEmpty())
         finish(running.takeFirst());
     return failed;
+}
+
+void TestLayering::plantedCurrentItemWriteIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("compiles");
+    // The view's names of the current item and the file handed between windows are the page
+    // model's to write: a window's write does not compile, however it is spelled.
+    QTest::newRow("a folder assigned") << QByteArray("AlbumView.CurFolder = a;") << false;
+    QTest::newRow("the handed file assigned") << QByteArray("CurPicPath = a;") << false;
+    QTest::newRow("the handed file emptied") << QByteArray("CurPicPath = QString();") << false;
+    QTest::newRow("a file cleared") << QByteArray("AlbumView.SelFilePath.clear();") << false;
+    QTest::newRow("a key assigned") << QByteArray("AlbumView.CurKey = NodeKey();") << false;
+    QTest::newRow("a name through a reference") << QByteArray("QString &name = AlbumView.CurAlbumName; name = a;") << false;
+    QTest::newRow("a name as an out-parameter")
+        << QByteArray("qint16 n = 0; QString album, m; GetNodeNames(n, NodeKey(), album, AlbumView.CurSubjectName, m);") << false;
+    QTest::newRow("a name through a pointer") << QByteArray("auto *name = &AlbumView.CurFile; *name = a;") << false;
+    // Reading them, and asking the model, compile.
+    QTest::newRow("read, and the model asked")
+        << QByteArray("const QString was = AlbumView.CurFolder; if (!CurPicPath->isEmpty() && was != a) PageModel().openInFolder(b);")
+        << true;
+}
+
+void TestLayering::plantedCurrentItemWriteIsRefused()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(bool, compiles);
+    QFile flagsFile(qEnvironmentVariable("MNEMORA_WINDOW_COMPILE"));
+    QVERIFY2(flagsFile.open(QIODevice::ReadOnly), "MNEMORA_WINDOW_COMPILE names no compile line");
+    QStringList line;
+    for (const QByteArray &part : flagsFile.readAll().split('\n')) {
+        const QByteArray flag = part.trimmed();
+        if (!flag.isEmpty() && flag != "-D" && flag != "-I")
+            line << QString::fromUtf8(flag);
+    }
+    QVERIFY(line.size() >= 2);
+    const QString compiler = line.takeFirst();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray source = "#include \"data/AlbumPageModel.h\"\n#include \"data/AlbumRows.h\"\n#include <QDebug>\n"
+                              "void planted(const QString &a, const QString &b)\n{\n    Q_UNUSED(b);\n    "
+        + code + "\n}\n";
+    QVERIFY(write(QDir(dir.path()), QStringLiteral("Planted.cpp"), source));
+    QProcess compile;
+    compile.start(compiler, line + QStringList{QStringLiteral("-fsyntax-only"), dir.filePath(QStringLiteral("Planted.cpp"))});
+    QVERIFY(compile.waitForFinished(300000));
+    const QString said = QString::fromLocal8Bit(compile.readAllStandardError()).left(2000);
+    QVERIFY2((compile.exitCode() == 0) == compiles, qPrintable(said.isEmpty() ? QStringLiteral("it compiled") : said));
 }
 
 QTEST_GUILESS_MAIN(TestLayering)

@@ -3,6 +3,7 @@
 // retry, the SMTP route against a local sink (faults, a large movie, the login kept out of the
 // settings), an unreadable picture, and screenshots.
 
+#include "CurrentItemWrites.h"
 #include "ProcessStatus.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -110,9 +111,9 @@ private:
         if (voice)
             m_album->writeFile(QStringLiteral("My.Trip/IMG1.wav"), "RIFF");
         MailPhotoID = m_photo;
-        CurPicPath = QStringLiteral("My.Trip/") + name;
-        AlbumView.CurAlbumName = QStringLiteral("A");
-        AlbumView.CurSubjectName = QStringLiteral("S");
+        SetViewCurrent(CurPicPath, QStringLiteral("My.Trip/") + name);
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("A"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S"));
     }
 
     // A stand-in xdg-email first on PATH: records its arguments, one a line, and exits with code.
@@ -204,7 +205,7 @@ private slots:
         QString folders;
         for (int i = 0; i < 12; ++i)
             folders += QStringLiteral("a folder of the trip number %1/").arg(i);
-        CurPicPath = folders + QStringLiteral("IMG1.jpg");
+        SetViewCurrent(CurPicPath, folders + QStringLiteral("IMG1.jpg"));
         auto form = openDialog();
         const int designed = form->width();
         form->show();
@@ -216,7 +217,7 @@ private slots:
                  qPrintable(title));
         QVERIFY(TitleBarWidth(title, form.get()) <= form->width());
         // A short path is shown whole.
-        CurPicPath = QStringLiteral("My.Trip/IMG1.jpg");
+        SetViewCurrent(CurPicPath, QStringLiteral("My.Trip/IMG1.jpg"));
         auto shortForm = openDialog();
         QCOMPARE(shortForm->windowTitle(), QStringLiteral("Send My.Trip/IMG1.jpg"));
     }

@@ -159,7 +159,6 @@ void TestMainMenus::init()
     QVERIFY(m_page);
     m_page->resize(400, 300);
     PhotoForm = m_page.get();
-    AlbumView.OwnerForm = m_main.get();
     AlbumView.PicsPerPage = 1;
 }
 

@@ -4,6 +4,7 @@
 // its stand-in; the show and the settings dialog are answered through the modal seam by doubles
 // that play their part.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "StartSteps.h"
@@ -454,7 +455,6 @@ void TestMainWindow::startSettings()
     QCOMPARE(WindowHookCalls().value(0), QStringLiteral("setFitMenu(1)"));
     QVERIFY(!m_main->firstTimeMDI());
     QVERIFY(PhotoForm);
-    QCOMPARE(AlbumView.OwnerForm.data(), PhotoForm.data());
     auto *sub = qobject_cast<QMdiSubWindow *>(PhotoForm->parentWidget());
     QVERIFY(sub);
     QCOMPARE(sub->mdiArea(), m_main->mdiArea());
@@ -1082,7 +1082,7 @@ void TestMainWindow::showStart()
     AlbumView.SelCell = qint16(selCell);
     AlbumView.AutoPlayOn = autoPlay;
     AlbumView.PageLoading = true;
-    AlbumView.CurFile = curFile;
+    SetViewCurrent(AlbumView.CurFile, curFile);
     OpenDocPath = m_fx->path(QStringLiteral("talk.rm"));
     PickerMode = true;
     SaveSetting(QStringLiteral("Settings"), QStringLiteral("SSSameAlbum"), QStringLiteral("0"));

@@ -9,6 +9,7 @@
 //   Zoo:   Cats {Tiger.jpg, tom.jpg, zebra.jpg (13 Dec 9999 is no limit: 31 Dec 9999, SeqNo 2e9)}, "Z empty" -
 // Names, dates and sequence numbers sort differently inside each subject.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "StandInPhotoForm.h"
@@ -678,7 +679,7 @@ void TestNavigator::protectedCancelledBeforeAnyCell()
     protect(protectedAlbum, protectedSubject);
     const QString fromAlbum = fromSubject == QLatin1String("Long") ? QStringLiteral("Beta") : QStringLiteral("Alpha");
     SelNodeKey = QStringLiteral("S%1/%2").arg(m_album.value(fromAlbum)).arg(m_subject.value(fromAlbum + '/' + fromSubject));
-    AlbumView.CurPicTag.clear(); // no cell loaded yet
+    SetViewCurrent(AlbumView.CurPicTag, QString()); // no cell loaded yet
 
     PhotoPos pos = makePos("C", 0, fromAlbum, fromSubject, fromPic);
     QCOMPARE(nav(NavOpen, pos, true), 0);
@@ -965,10 +966,10 @@ void TestNavigator::protectedCancelledReturnsToCell()
     SelNodeKey = QStringLiteral("S%1/%2").arg(m_album.value("Alpha")).arg(m_subject.value("Alpha/Beach"));
     const QString entryKey = SelNodeKey;
     // The page last showed Long/a.jpg in a cell.
-    AlbumView.CurPicTag = QStringLiteral("P%1/%2/%3/")
+    SetViewCurrent(AlbumView.CurPicTag, QStringLiteral("P%1/%2/%3/")
                               .arg(m_album.value("Beta"))
                               .arg(m_subject.value("Beta/Long"))
-                              .arg(m_photo.value("Long/a.jpg"));
+                              .arg(m_photo.value("Long/a.jpg")));
 
     PhotoPos pos = makePos("C", 0, "Alpha", "Beach", "c.jpg");
     QCOMPARE(nav(NavOpen, pos, true), 0);

@@ -2,6 +2,7 @@
 // lists, linking all or one listed file, pasting and saving a clipboard picture, replacing a
 // photo's file, the dialog's placement and its first activation by mode.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -552,7 +553,7 @@ private slots:
         m_album->writePicture(QStringLiteral("Pics/PHOTO.JPG"));
         m_album->writeFile(QStringLiteral("Pics/.hidden.jpg"));
         m_album->writeFile(QStringLiteral("Pics/notes.txt"));
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(DmQuickAdd);
         QCOMPARE(form->windowTitle(), QStringLiteral("Adding Photos or Movies"));
         QCOMPARE(HelpTopicNo, qint16(501));
@@ -623,7 +624,7 @@ private slots:
         QFETCH(QString, typeText);
         m_album->writeFile(QStringLiteral("Pics/") + name);
         m_album->writeFile(QStringLiteral("Pics/notes.txt"));
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(DmQuickAdd);
         auto *files = child<FileList>(form.get(), "filList");
         auto *types = child<QComboBox>(form.get(), "cboFileType");
@@ -785,7 +786,7 @@ private slots:
             request.form->close();
             return 0;
         });
-        ShowAddPhoto();
+        ShowAddPhoto(nullptr);
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
         QVERIFY(openWhileShown);
         QCOMPARE(DialogOpen, openBefore);
@@ -819,7 +820,7 @@ private slots:
         if (form == QLatin1String("frmPassword"))
             ShowPasswordDialog(true);
         else if (form == QLatin1String("frmCopyImages"))
-            ShowCopyImages();
+            ShowCopyImages(nullptr);
         else {
             RegisterOrganiseForms(&RegisterFormMaker); // the program's own forms, by name
             ShowFormModal(form, MainForm);
@@ -1272,7 +1273,7 @@ private slots:
         m_album->addPhoto(TargetAlbumID, TargetSubjectID, QStringLiteral("IMG1.JPG"), QDate(2004, 3, 5), QTime(12, 0), path);
         TargetAlbum = QStringLiteral("Trips");
         TargetSubject = QStringLiteral("Spain");
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         ModalSeam::setAutoAnswer(true, 1);
         auto form = openDialog(DmAddToNode);
         auto *files = listed(child<FileList>(form.get(), "filList"));
@@ -1687,7 +1688,7 @@ private slots:
         InstallOrganiseHooks();
         ModalSeam::setAutoAnswer(true, 1);
         FormMode = DmQuickAdd;
-        WindowHooks::showAddPhoto();
+        WindowHooks::showAddPhoto(nullptr);
         WindowHooks::restoreDefaults();
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmAddPhoto")).size(), 1);
 
@@ -1709,7 +1710,7 @@ private slots:
     {
         m_album->writePicture(QStringLiteral("Pics/beach.jpg"), 160, 120);
         m_album->writeFile(QStringLiteral("Pics/song.mp3"));
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(DmQuickAdd);
         form->show();
         auto *files = listed(child<FileList>(form.get(), "filList"));

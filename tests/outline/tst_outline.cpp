@@ -3,6 +3,7 @@
 // subject moves by drag and drop, the search switch and the camera watch.
 
 #include "FatCard.h"
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -215,8 +216,8 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight, 
     pos.SelSubjectID = m_s1;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
@@ -708,7 +709,6 @@ void TestOutline::popupStates()
     QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), shown ? 1 : 0);
     if (!shown)
         return;
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(OutlineTrees.SelNode[0], pressed);
     for (const QString &name : enabled)
         QVERIFY2(states.value(name), qPrintable(name + QStringLiteral(" should be enabled")));
@@ -779,7 +779,6 @@ void TestOutline::popupKeysOnTheOutline()
     QCOMPARE(text, node);
     QVERIFY(OutlineTrees.SelNode[0]);
     QCOMPARE(NodeTag(OutlineTrees.SelNode[0]), tag);
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(opened, QStringList{QStringLiteral("frmPassword")});
     QCOMPARE(nodeKeyAtOpen, tag);
@@ -1367,8 +1366,8 @@ void TestOutline::reselect()
 
     // Without the marker the open subject is reselected and its files listed.
     TargetAlbum.clear();
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S2");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S2"));
     m_page->RebuildOutline();
     QCOMPARE(m_page->OutlineKey, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2));
     QCOMPARE(NodeTag(tree(0)->currentItem()), m_page->OutlineKey);
@@ -1376,7 +1375,7 @@ void TestOutline::reselect()
 
     // A search that hides the open subject: node 3 opens the whole collection.
     AlbumView.SearchOn = true;
-    AlbumView.CurSubjectName = QStringLiteral("Gone");
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Gone"));
     m_page->RebuildOutline();
     QCOMPARE(tree(0)->currentItem(), TreeNodes(tree(0)).at(2));
     QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("C"));
@@ -1419,8 +1418,8 @@ void TestOutline::reselectCommand()
     }
     tree(1)->clear();
     AlbumView.SearchOn = searchOn;
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = searchOn ? QStringLiteral("Gone") : QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, searchOn ? QStringLiteral("Gone") : QStringLiteral("S1"));
     tree(0)->setVisible(outlineShown);
     const PhotoPos before = AlbumView.Pos;
     const QString currentBefore = currentPhoto();
@@ -1428,7 +1427,6 @@ void TestOutline::reselectCommand()
     PostViewerCommand(VcReselect, m_page);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
 
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(fileList(), files);
     QCOMPARE(AlbumView.Pos.SelLevel, before.SelLevel);
     QCOMPARE(AlbumView.Pos.SelAlbumID, before.SelAlbumID);
@@ -2153,9 +2151,9 @@ void TestOutline::cameraQuietAfterAMessageInsideADialog()
         return 0;
     });
     if (form == QLatin1String("frmAddPhoto"))
-        ShowAddPhoto();
+        ShowAddPhoto(m_page);
     else
-        ShowCopyImages();
+        ShowCopyImages(m_page);
     QCOMPARE(ModalRequestsOf(form).size(), 1);
     QVERIFY(openBeforeMessage);
     QVERIFY(fired);
@@ -2200,8 +2198,8 @@ void TestOutline::namesShowAsTheyStand()
     pos.SelSubjectID = other;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
-    AlbumView.CurAlbumName = shown;
-    AlbumView.CurSubjectName = QStringLiteral("Other");
+    SetViewCurrent(AlbumView.CurAlbumName, shown);
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Other"));
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();
@@ -2394,7 +2392,7 @@ void TestOutline::twoCardsOfTheSameNames()
     }();
     Q_UNUSED(registered);
     WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
-    WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+    WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1); // Yes to the camera offer, OK to every message
     for (const char *form : {"frmAlbum", "frmAddPhoto", "frmCopyImages"})

@@ -2,6 +2,7 @@
 // a subject without files, the add dialog's Details button, the recorder and the rename closing
 // the page's voice player.
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -187,7 +188,7 @@ void TestPageReach::recorderClosesPageVoicePlayer()
     const QString note = WriteToneWav(m_fx->path(QStringLiteral("Pics/p01.WAV")), 0.2);
     QVERIFY(!note.isEmpty());
     VoicePlayer *voice = openPageVoice(note);
-    AlbumView.SelFilePath = m_fx->path(QStringLiteral("Pics/p01.jpg"));
+    SetViewCurrent(AlbumView.SelFilePath, m_fx->path(QStringLiteral("Pics/p01.jpg")));
     OpenRecorder(false);
     QPointer<QWidget> recorder = FindForm(QStringLiteral("FrmRecord"));
     QVERIFY(recorder);

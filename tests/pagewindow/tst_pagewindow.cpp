@@ -1,6 +1,7 @@
 // The album page window: its grid in twips, its menus' ticks, Load, Activate and Resize, and
 // how it looks inside the main window.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
@@ -647,7 +648,7 @@ void TestPageWindow::resize()
     openAlbum();
     AlbumView.XMargin = 3000;
     AlbumView.Pos.GridPerPage = 4;
-    AlbumView.CurFile = QStringLiteral("clip.avi");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("clip.avi"));
     AlbumView.LastVideoPos = 12.5f;
     openWindows();
     QVERIFY(!m_page->SetupPending);
@@ -685,7 +686,7 @@ void TestPageWindow::resize()
     QCOMPARE(AlbumView.SelCell, qint16(0));
 
     // A picture last loaded leaves the start position alone.
-    AlbumView.CurFile = QStringLiteral("a.jpg");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a.jpg"));
     m_page->CellSlot.StartPos = 0;
     m_main->resize(1200, 760);
     QCOMPARE(m_page->size(), m_main->mdiArea()->viewport()->size());

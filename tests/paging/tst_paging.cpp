@@ -1,6 +1,7 @@
 // Paging in the album page window: the page step on Timer1's states, the move to the wanted
 // page, the end-of-scope question and auto play with the main window's controls.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -847,7 +848,7 @@ void TestPaging::watchMedia()
         else if (autoPlay)
             QVERIFY(IsExternalViewerOpen(QStringLiteral("DOC")));
     }
-    AlbumView.CurFile = QStringLiteral("letter.doc");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("letter.doc"));
     AlbumView.AutoPlayOn = autoPlay;
     AlbumView.MediaBusy = true;
     AlbumView.Pos.PageCmd = PageRedisplay;

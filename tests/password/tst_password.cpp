@@ -2,6 +2,7 @@
 // album's or a subject's password, the password list kept in step, the full-screen show's
 // target, and the navigator's question answered through the dialog.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
@@ -132,8 +133,8 @@ private slots:
         m_page->resize(800, 600);
         m_page->show();
         PhotoForm = m_page.get();
-        AlbumView.CurAlbumName = QStringLiteral("Holidays");
-        AlbumView.CurSubjectName = QStringLiteral("Rome");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Holidays"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Rome"));
     }
 
     void cleanup()
@@ -525,7 +526,7 @@ private slots:
     void subjectOfProtectedAlbumIsTheAlbum()
     {
         protect(m_albumID, 0, QStringLiteral("secret"));
-        AlbumView.CurSubjectName = QStringLiteral("Paris");
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Paris"));
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject2));
         QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays"));
         QVERIFY(child<QLabel>(form.get(), QStringLiteral("lblMsg"))->text().startsWith(
@@ -561,7 +562,7 @@ private slots:
         AlbumView.Pos.SelLevel = QStringLiteral("S");
         AlbumView.Pos.SelAlbumID = m_albumID;
         AlbumView.Pos.SelSubjectID = m_subject2;
-        AlbumView.CurSubjectName = QStringLiteral("Paris");
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Paris"));
         auto form = openOn(QStringLiteral("S%1/%2").arg(m_albumID).arg(m_subject1));
         QCOMPARE(form->target().SubjectID, m_subject2);
         QCOMPARE(child<QLabel>(form.get(), QStringLiteral("lblTitle"))->text(), QStringLiteral("Holidays - Paris"));
@@ -596,7 +597,7 @@ private slots:
     {
         protect(m_albumID, m_subject1, QStringLiteral("secret"));
         InstallPasswordDialog();
-        AlbumView.CurAlbumName = QStringLiteral("Elsewhere");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Elsewhere"));
         ModalSeam::setAutoAnswer(false);
         QString title;
         {

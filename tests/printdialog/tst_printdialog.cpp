@@ -2,6 +2,7 @@
 // "Print" settings, the picture a cell hands to the preview, no printer, and the main window's
 // Print item reaching one dialog; screenshots in portrait, landscape and without a printer.
 
+#include "CurrentItemWrites.h"
 #include "ViewLoads.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -724,8 +725,8 @@ void TestPrintDialog::printItem()
     QVERIFY(cover.save(m_fx->path(QStringLiteral("Films/CLIP.@@jpg")), "JPG"));
     auto *view = ArrayControl<ImageView>(m_page.get(), QStringLiteral("Image1"), 0);
     view->setProperty("Tag", QStringLiteral("P%1/%2/%3/").arg(album).arg(subject).arg(photo));
-    AlbumView.CurFile = QStringLiteral("clip.mpg");
-    AlbumView.CurFolder = QStringLiteral("Films/");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("clip.mpg"));
+    SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Films/"));
     AlbumView.SelCell = 0;
 
     main.Alb_Print_Click();
@@ -749,7 +750,7 @@ void TestPrintDialog::printItem()
     QVERIFY(!DialogOpen);
 
     // A movie without a cover: nothing opens.
-    AlbumView.CurFile = QStringLiteral("other.avi");
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("other.avi"));
     main.Alb_Print_Click();
     QVERIFY(!FindForm(QStringLiteral("frmPrint")));
     MainForm = nullptr;

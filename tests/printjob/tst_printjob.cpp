@@ -4,6 +4,7 @@
 // the error path, a missing folder row, Cancel while printing, the preview's scale, and each
 // picture decoded once, at its printed size.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "data/AlbumGate.h"
@@ -199,8 +200,8 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const Q
         m_photos << m_fx->addPhoto(m_album, m_subject, name, QDate(2004, 3, 5), QTime(12, 0), m_path, i + 1, notes);
         m_files << file;
     }
-    AlbumView.CurAlbumName = QStringLiteral("Trips");
-    AlbumView.CurSubjectName = QStringLiteral("Rome");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Trips"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Rome"));
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = level;
     pos.AlbumName = QStringLiteral("Trips");
@@ -233,7 +234,7 @@ void TestPrintJob::makePage(int cells)
         if (!file.endsWith(QLatin1String(".mpg")))
             QCOMPARE(loadSettled(*view, file), 0);
         page->cellNotes(c)->setProperty("Tag", PageRows().RsPhoto->field(QStringLiteral("PicDesc")).toString());
-        AlbumView.CurPicTag = tag;
+        SetViewCurrent(AlbumView.CurPicTag, tag);
         PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumCell = PageRows().RsAlbum->bookmark();
     }
@@ -456,8 +457,8 @@ void TestPrintJob::longNamesCutInTheHeader()
     makeAlbum(1, 1);
     const QString album = QStringLiteral("Album") + QString(300, QLatin1Char('a')) + QStringLiteral("Tail");
     const QString subject = QStringLiteral("Subject") + QString(300, QLatin1Char('s')) + QStringLiteral("Last");
-    AlbumView.CurAlbumName = album;
-    AlbumView.CurSubjectName = subject;
+    SetViewCurrent(AlbumView.CurAlbumName, album);
+    SetViewCurrent(AlbumView.CurSubjectName, subject);
     AlbumView.Pos.VwStyleIdx = 2;
     AlbumView.Pos.GridPerPage = 4;
     AlbumView.SelCell = 0;

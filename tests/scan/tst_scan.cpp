@@ -95,9 +95,9 @@ private:
 
     QString pc(const QString &relative) const { return m_pc->filePath(relative); }
 
-    std::unique_ptr<frmScanGraphics> openScan()
+    std::unique_ptr<frmScanGraphics> openScan(QWidget *opener = nullptr)
     {
-        auto form = std::make_unique<frmScanGraphics>();
+        auto form = std::make_unique<frmScanGraphics>(opener);
         form->Form_Activate();
         return form;
     }
@@ -1074,9 +1074,9 @@ private slots:
         auto *node = new QTreeWidgetItem(collection, QStringList{QStringLiteral("My PC Photos and Movies")});
         SetNodeTag(node, QStringLiteral("A%1").arg(album));
         ExplorerTrees.Tree[0] = &tree;
-        AlbumView.OwnerForm = &owner;
 
-        auto form = openScan();
+        // The scan opened from that window.
+        auto form = openScan(&owner);
         scanFolder(*form, m_volA + QStringLiteral("/pics"));
         QCOMPARE(ScanKey.AlbumID, album);
         QCOMPARE(rows(QStringLiteral("SELECT AlbumID FROM AlbumID")), QStringList{QString::number(album)});

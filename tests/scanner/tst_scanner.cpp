@@ -1,6 +1,7 @@
 // Scanners through SANE's own test backend, the add dialog's scanner and camera sources, and
 // the clicks on its preview picture.
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "ScannerSetup.h"
@@ -270,7 +271,7 @@ private slots:
         std::unique_ptr<ScannerSetup> scanners;
         if (saneRuns)
             scanners = std::make_unique<ScannerSetup>(TestScannerOptions{.devices = 0});
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(qint16(mode));
         QVERIFY(!form->firstActivation());
         QCOMPARE(RetCode, qint16(1));
@@ -517,7 +518,7 @@ private slots:
         DriveList::setSource([drives] { return drives; });
         TargetAlbum = QStringLiteral("My digital camera");
         TargetSubject = QStringLiteral("2026 12 14");
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         ModalSeam::setAutoAnswer(true, 1); // the question answers "E"
         auto form = openDialog(DmQuickAdd);
         child<QRadioButton>(form.get(), "Opt_camera")->setChecked(true);
@@ -592,7 +593,7 @@ private slots:
 
         TargetAlbum = QStringLiteral("My digital camera");
         TargetSubject = QStringLiteral("2026 12 14");
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(DmQuickAdd);
         child<QRadioButton>(form.get(), "Opt_camera")->setChecked(true);
         QCOMPARE(inputPrompts().size(), asked);
@@ -653,7 +654,7 @@ private slots:
 
     void previewClicksOnlyInTheirSources()
     {
-        AlbumView.CurFolder = TargetPath = QStringLiteral("Pics/");
+        SetViewCurrent(AlbumView.CurFolder, TargetPath = QStringLiteral("Pics/"));
         auto form = openDialog(DmQuickAdd);
         auto *preview = child<ImageView>(form.get(), "ImgPhoto2");
         QImage picture(2, 1, QImage::Format_RGB32);

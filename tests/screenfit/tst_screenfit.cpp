@@ -7,6 +7,7 @@
 // 1920x1080, 1920x1080 and 3840x2160 at twice the scale, and a real X server of those sizes with
 // a window manager and without one; on X it keeps a picture of the screen with each window.
 
+#include "CurrentItemWrites.h"
 #include "StartSteps.h"
 #include "FormTesting.h"
 #include "ProgramWindows.h"
@@ -394,7 +395,7 @@ private slots:
     {
         QTcpServer server; // it never has to answer: the login is asked for first
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-        CurPicPath = QStringLiteral("Samples/Winter2.jpg");
+        SetViewCurrent(CurPicPath, QStringLiteral("Samples/Winter2.jpg"));
         auto *mail = qobject_cast<frmSendMail *>(NewForm(QStringLiteral("frmSendMail"), MainForm));
         QVERIFY(mail);
         mail->show();

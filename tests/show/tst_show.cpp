@@ -3,6 +3,7 @@
 // here, played and recorded through a private sound server (see SoundServer.h); the run
 // without a sound server checks that music plays silently and the recorder refuses to record.
 
+#include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "MediaFixtures.h"
@@ -923,7 +924,7 @@ void TestShow::recorderButtonStates()
     QFETCH(int, mode);
     if (steps.contains(QLatin1String("record")) && !canRecord())
         QSKIP("no sound input here; the recorder's refusal is tested instead");
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     if (note)
         QVERIFY(QFile::copy(m_long, caseDir(QStringLiteral("album/Holiday/photo.WAV"))));
     FrmRecord *form = openRecorder();
@@ -953,7 +954,7 @@ void TestShow::recorderButtonStates()
 
 void TestShow::endOfPlaybackPressesStop()
 {
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     QVERIFY(QFile::copy(m_short, caseDir(QStringLiteral("album/Holiday/photo.wav"))));
     FrmRecord *form = openRecorder();
     button(form, "CommandPlay")->click();
@@ -983,7 +984,7 @@ void TestShow::playWithNoNoteComesBack_data()
 void TestShow::playWithNoNoteComesBack()
 {
     QFETCH(bool, afterTheLook);
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     FrmRecord *form = openRecorder();
     QVERIFY(form);
     if (afterTheLook)
@@ -1011,7 +1012,7 @@ void TestShow::keyVOnSave()
     // Without a sound input the hot-key opening says so and records nothing; V still saves
     // (nothing) and closes.
     const bool records = canRecord();
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
     VoiceHotkeyMode = hotkey;
     QPointer<FrmRecord> form = openRecorder();
@@ -1057,7 +1058,7 @@ void TestShow::keyVOnSave()
 
 void TestShow::openAndCloseLeavesNote()
 {
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.wav"));
     QVERIFY(QFile::copy(m_short, note));
     const QByteArray before = readAll(note);
@@ -1098,7 +1099,7 @@ void TestShow::closeWhileSaving()
     QFETCH(bool, diskFull);
     if (!canRecord())
         QSKIP("no sound input here");
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     const QString note = caseDir(QStringLiteral("album/Holiday/photo.WAV"));
     QSemaphore gate;
     VoicePlayer::saveWrite = [&gate, diskFull](QFileDevice &file, const char *data, qint64 size, int &error) {
@@ -1178,7 +1179,7 @@ void TestShow::voiceNoteNames()
     QFETCH(QString, existing);
     QFETCH(QString, written);
     const QString folder = makeFolder(QStringLiteral("album/Holiday"));
-    AlbumView.SelFilePath = folder + QLatin1Char('/') + file;
+    SetViewCurrent(AlbumView.SelFilePath, folder + QLatin1Char('/') + file);
     QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
     if (!existing.isEmpty())
         QVERIFY(QFile::copy(m_short, folder + QLatin1Char('/') + existing));
@@ -1214,8 +1215,8 @@ void TestShow::recordRefused()
     if (why == QLatin1String("device") && canRecord())
         QSKIP("there is a sound input here; the run without a sound server covers this");
     const QString folder = makeFolder(QStringLiteral("album/Holiday"));
-    AlbumView.SelFilePath = folder + (why == QLatin1String("self") ? QStringLiteral("/song.Wav")
-                                                                    : QStringLiteral("/photo.jpg"));
+    SetViewCurrent(AlbumView.SelFilePath, folder + (why == QLatin1String("self") ? QStringLiteral("/song.Wav")
+                                                                    : QStringLiteral("/photo.jpg")));
     QVERIFY(QFile::copy(m_short, AlbumView.SelFilePath));
     const QByteArray before = readAll(AlbumView.SelFilePath);
     if (why == QLatin1String("template"))
@@ -1258,7 +1259,7 @@ void TestShow::emptyTakeIsNotSaved()
     if (!canRecord())
         QSKIP("no sound input here");
     const QString folder = makeFolder(QStringLiteral("album/Holiday"));
-    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    SetViewCurrent(AlbumView.SelFilePath, folder + QStringLiteral("/photo.jpg"));
     QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
     const QString note = folder + QStringLiteral("/photo.WAV");
     if (former)
@@ -1286,7 +1287,7 @@ void TestShow::inputGoneStopsTheRecording()
 {
     if (!canRecord() || SoundServer::none())
         QSKIP("no sound input here");
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     QPointer<FrmRecord> form = openRecorder();
     button(form, "CommandRecord")->click();
     QVERIFY(recordSome(form));
@@ -1315,7 +1316,7 @@ void TestShow::saveIntoProtectedFolder()
     if (!canRecord())
         QSKIP("no sound input here");
     const QString folder = makeFolder(QStringLiteral("album/Holiday"));
-    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    SetViewCurrent(AlbumView.SelFilePath, folder + QStringLiteral("/photo.jpg"));
     QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
     const QString note = folder + QStringLiteral("/photo.WAV");
     QVERIFY(QFile::copy(m_short, note));
@@ -1361,7 +1362,7 @@ void TestShow::closingAsksToSave()
     if (!canRecord())
         QSKIP("no sound input here");
     const QString folder = makeFolder(QStringLiteral("album/Holiday"));
-    AlbumView.SelFilePath = folder + QStringLiteral("/photo.jpg");
+    SetViewCurrent(AlbumView.SelFilePath, folder + QStringLiteral("/photo.jpg"));
     QFile(AlbumView.SelFilePath).open(QIODevice::WriteOnly);
     const QString note = folder + QStringLiteral("/photo.WAV");
     QVERIFY(QFile::copy(m_short, note));
@@ -1390,7 +1391,7 @@ void TestShow::closingAsksToSave()
 
 void TestShow::modalRecorder()
 {
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     bool openWhileShown = false;
     QPoint shownAt;
     DialogDriver driver(QStringLiteral("FrmRecord"),
@@ -1411,7 +1412,7 @@ void TestShow::modalRecorder()
 
 void TestShow::recorderScreenshot()
 {
-    AlbumView.SelFilePath = WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1);
+    SetViewCurrent(AlbumView.SelFilePath, WriteToneWav(caseDir(QStringLiteral("album/Holiday/photo.jpg")), 0.1));
     FrmRecord *form = openRecorder();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QVERIFY(!SaveScreenshot(form, QStringLiteral("recorder")).isEmpty());

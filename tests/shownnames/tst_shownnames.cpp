@@ -4,6 +4,7 @@
 // place that sets a label, a box, a title or a printed line from an album's, a subject's or a
 // file's name, with each hostile name.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -177,10 +178,10 @@ void TestShownNames::layDown(const QString &name)
     item.Folder = QStringLiteral("Pics/");
     item.PicName = m_file;
     PageModel().setCurrent(item, 0);
-    AlbumView.CurAlbumName = name;
-    AlbumView.CurSubjectName = name;
-    AlbumView.CurFile = m_file;
-    CurPicPath = QStringLiteral("Pics/") + m_file;
+    SetViewCurrent(AlbumView.CurAlbumName, name);
+    SetViewCurrent(AlbumView.CurSubjectName, name);
+    SetViewCurrent(AlbumView.CurFile, m_file);
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/") + m_file);
     MailPhotoID = m_photoID;
 }
 
@@ -198,7 +199,7 @@ QStringList TestShownNames::printedHeader(const QString &name)
     m_page->cellPicture(0)->setProperty("Tag", tag);
     if (m_page->cellPicture(0)->setFileName(m_fx->path(QStringLiteral("Pics/") + m_file)) != 0)
         return {QStringLiteral("the cell does not show the picture")};
-    AlbumView.CurPicTag = tag;
+    SetViewCurrent(AlbumView.CurPicTag, tag);
     PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumCell = PageRows().RsAlbum->bookmark();
     AlbumView.PicsPerPage = 1;
@@ -281,7 +282,7 @@ QStringList TestShownNames::mailFields(const QString &name)
 
 QStringList TestShownNames::enlargeTitle()
 {
-    CurPicPath = QStringLiteral("Pics/@@@@") + m_file;
+    SetViewCurrent(CurPicPath, QStringLiteral("Pics/@@@@") + m_file);
     auto form = std::make_unique<frmEnlarge>();
     return {NotLiteral(form.get(), m_file)};
 }

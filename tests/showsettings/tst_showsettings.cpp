@@ -2,6 +2,7 @@
 // its boxes, OK's checks and what it stores, the picker, help and colour/pattern dialogs, and
 // the live changes it hands to the main window.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -151,9 +152,9 @@ void TestShowSettings::overAlbum()
     SlideFromAlbum = true;
     PickerMode = true;
     DslySpeed = 1000;
-    AlbumView.CurAlbumName = QStringLiteral("Holiday");
-    AlbumView.CurSubjectName = QStringLiteral("Beach");
-    AlbumView.CurFile = QStringLiteral("first.jpg");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Holiday"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("first.jpg"));
     AlbumView.Pos.SelLevel = QStringLiteral("S");
     AlbumView.Pos.VwSequence = OrderByPicName;
     AlbumView.Pos.VwFitting = 1;

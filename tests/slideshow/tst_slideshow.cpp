@@ -6,6 +6,7 @@
 // is fired directly; while a test waits for a movie or a voice note to end, the timer's own
 // ticks are held back, so only the test steps the show.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -647,9 +648,9 @@ void TestSlideshow::startPausedShowsOneItem()
     ContinueInWindow = true; // the album's key F with its own advance off
     AutoPlayWasOn = false;
     AlbumView.Pos.SelLevel = QStringLiteral("S");
-    AlbumView.CurAlbumName = QStringLiteral("Alpha");
-    AlbumView.CurSubjectName = QStringLiteral("One");
-    AlbumView.CurFile = QStringLiteral("a02.jpg");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Alpha"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("One"));
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("a02.jpg"));
     AlbumView.Pos.SelAlbumID = 1;
     AlbumView.Pos.SelSubjectID = 1;
     AlbumView.Pos.SelPhotoID = m_ids[QStringLiteral("a02.jpg")];
@@ -708,9 +709,9 @@ void TestSlideshow::albumModeStart()
     LastCellSelected = lastCellSelected;
     AlbumView.Pos.SelLevel = QStringLiteral("A");
     AlbumView.Pos.VwSequence = OrderByPicName;
-    AlbumView.CurAlbumName = QStringLiteral("Beta");
-    AlbumView.CurSubjectName = QStringLiteral("Two");
-    AlbumView.CurFile = QStringLiteral("b03.jpg");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beta"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Two"));
+    SetViewCurrent(AlbumView.CurFile, QStringLiteral("b03.jpg"));
     AlbumView.Pos.SelAlbumID = 2;
     AlbumView.Pos.SelSubjectID = 2;
     AlbumView.Pos.SelPhotoID = m_ids[QStringLiteral("b03.jpg")];

@@ -160,7 +160,6 @@ void PageFixture::showPageWindow(QSize size)
     QVERIFY(m_page);
     m_sub = m_main->mdiArea()->addSubWindow(m_page, Qt::FramelessWindowHint);
     PhotoForm = m_page;
-    AlbumView.OwnerForm = m_page;
     PendingMainAction = -99;
     m_main->FitPhotoWindow();
     PendingMainAction = 0;

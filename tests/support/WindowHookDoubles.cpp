@@ -48,7 +48,7 @@ void RecordWindowHooks()
         g_calls << QStringLiteral("showCellFile(%1|%2)").arg(slot.Folder, slot.PicName);
         return 0;
     };
-    WindowHooks::showAddPhoto = [] { g_calls << QStringLiteral("showAddPhoto(FormMode=%1)").arg(FormMode); };
+    WindowHooks::showAddPhoto = [](QWidget *) { g_calls << QStringLiteral("showAddPhoto(FormMode=%1)").arg(FormMode); };
     WindowHooks::colorNotesText = [](int cell, QWidget *) { g_calls << QStringLiteral("colorNotesText(%1)").arg(cell); };
     WindowHooks::showMusicWindow = [] {
         g_calls << QStringLiteral("showMusicWindow(MusicOn=%1)").arg(AlbumView.MusicOn ? 1 : 0);

@@ -210,14 +210,12 @@ void TestTree::init()
     m_state.Preview.ImageView = m_host->image;
     m_state.Preview.PlainImage = m_host->plain;
     m_state.Preview.MediaView = m_host->player;
-    AlbumView.OwnerForm = m_host.get();
     AlbumView.DateFormat = QStringLiteral("dd.mm.yyyy");
 }
 
 void TestTree::cleanup()
 {
     delete DropMenu();
-    AlbumView.OwnerForm = nullptr;
     m_host.reset();
     m_fx.reset();
     RestoreWindowHooks();
@@ -662,7 +660,6 @@ void TestTree::popupStates()
     setPopupStates(before);
     // A command posted to the album page before the right-click.
     PageModel().post(VcReselect);
-    ExplorerCmd = 77;
     ModalSeam::reset();
     ModalSeam::queueAnswer(0); // the menu closes without a choice
 
@@ -676,9 +673,7 @@ void TestTree::popupStates()
     QCOMPARE(m_state.SelNode[index], target);
     QCOMPARE(m_state.MenuTree, index);
     QCOMPARE(SelNodeKey, NodeTag(target));
-    // The popup's choice is the explorer's only command pending; the page's posted command
-    // still runs on what it named.
-    QCOMPARE(ExplorerCmd, CmdNone);
+    // The page's posted command still runs on what it named.
     QCOMPARE(PostedPageCodes(), QList<int>{VcReselect});
     QVERIFY(!DialogOpen);
     // The items nobody's right-click touches stay as they were.

@@ -1,6 +1,7 @@
 // The album page's command timer Timer4: the codes as their posters post them, fired directly,
 // with the other windows' routines recorded by doubles; and the picture edits of a cell.
 
+#include "CurrentItemWrites.h"
 #include "FixturePermit.h"
 #include "ViewLoads.h"
 #include "AlbumFixture.h"
@@ -414,7 +415,7 @@ void TestViewerCommands::newAlbumFromCameraRefreshes()
     m_forms.clear();
     fileLine()->setText(QStringLiteral("x"));
     m_onForm = [](const QString &) { DlgCancelled = false; };
-    WindowHooks::showAddPhoto = [] {
+    WindowHooks::showAddPhoto = [](QWidget *) {
         DlgCancelled = false;
         FormMode = DmRemovableDisk;
     };
@@ -613,7 +614,7 @@ void TestViewerCommands::deleteFile()
     QString decoy;
     if (otherFolder) {
         decoy = m_fx->writePicture(QStringLiteral("Other/p02.jpg"));
-        AlbumView.CurFolder = QStringLiteral("Other/");
+        SetViewCurrent(AlbumView.CurFolder, QStringLiteral("Other/"));
     }
     const int before = photoRows();
     ModalSeam::reset();
@@ -858,8 +859,8 @@ void TestViewerCommands::webPages()
     SetCellPopupItems(DropMenu(), false, 0, false);
     QCOMPARE(DropMenu()->item(QStringLiteral("Pic_WebPages"))->isVisible(), started);
 
-    AlbumView.CurAlbumName = QStringLiteral("Beach");
-    AlbumView.CurSubjectName = QStringLiteral("S1");
+    SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+    SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
     ModalSeam::reset();
     ModalSeam::setAutoAnswer(true, 1);
     fire(VcWebPages);
@@ -901,7 +902,7 @@ void TestViewerCommands::mailSelected()
     // The explorer has set both itself.
     mailed.clear();
     MailPhotoID = 77;
-    CurPicPath = QStringLiteral("Trips/@@@@x.jpg");
+    SetViewCurrent(CurPicPath, QStringLiteral("Trips/@@@@x.jpg"));
     fire(VcEmailFile);
     QCOMPARE(mailed, QStringList{QStringLiteral("77|Trips/@@@@x.jpg|0")});
 }
@@ -915,7 +916,6 @@ void TestViewerCommands::redisplayCell()
     fire(VcRedisplayCell);
     QCOMPARE(PostedPageCodes(), QList<int>{VcEnlarge});
     QVERIFY(timer4()->isEnabled());
-    QCOMPARE(AlbumView.OwnerForm.data(), static_cast<QWidget *>(m_page));
     QCOMPARE(WindowHookCalls(), QStringList());
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer4")));
     QCOMPARE(m_forms.value(m_forms.size() - 1), QStringLiteral("frmEnlarge(FormMode=2)"));
@@ -1142,7 +1142,7 @@ void TestViewerCommands::commandsActOnTheNamedPhoto()
     const auto step = [&](auto action) { return DialogDriver::Step([action](QWidget *form) { action(form); }); };
     std::unique_ptr<DialogDriver> driver;
     if (command == QLatin1String("replace by clipboard") || command == QLatin1String("replace by list")) {
-        WindowHooks::showAddPhoto = [] { ShowAddPhoto(); };
+        WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
         const bool clipboard = command == QLatin1String("replace by clipboard");
         QImage picture(30, 20, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);

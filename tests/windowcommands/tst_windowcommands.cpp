@@ -1,7 +1,9 @@
 // Each window's commands run in that window: a tree popup opened in the explorer runs its items
 // in the explorer, whatever the album page ran meanwhile for an item of the same popup (the
-// password box it opened and the user cancelled).
+// password box it opened and the user cancelled), and the boxes and dialogs those items open
+// are owned by the explorer.
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "PageFixture.h"
 
@@ -14,6 +16,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/ModalSeam.h"
 #include "organise/OrganiseForms.h"
+#include "organise/frmAddPhoto.h"
 #include "shell/FormMakers.h"
 #include "runtime/AlbumTreeState.h"
 #include "tree/SubTreeView.h"
@@ -59,8 +62,8 @@ private slots:
             return;
         AlbumView.Pos.SelAlbumID = m_album;
         AlbumView.Pos.SelSubjectID = m_subjects.value(0);
-        AlbumView.CurAlbumName = QStringLiteral("Beach");
-        AlbumView.CurSubjectName = QStringLiteral("S1");
+        SetViewCurrent(AlbumView.CurAlbumName, QStringLiteral("Beach"));
+        SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("S1"));
         openNavigator();
         pageStartsAt(1);
         openPageWindow(1);
@@ -72,18 +75,26 @@ private slots:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("code");
-        QTest::newRow("cut") << "Sel_Cut" << int(ExCut);
-        QTest::newRow("copy") << "Sel_Copy" << int(ExCopy);
-        QTest::newRow("rename") << "Sel_Ren" << int(ExRename);
+        QTest::addColumn<bool>("album"); // the popup opened on the album node, not the subject's
+        QTest::newRow("cut") << "Sel_Cut" << int(ExCut) << false;
+        QTest::newRow("copy") << "Sel_Copy" << int(ExCopy) << false;
+        QTest::newRow("rename") << "Sel_Ren" << int(ExRename) << false;
+        // An album cannot be cut: the box that says so is the explorer's.
+        QTest::newRow("cut an album") << "Sel_Cut" << int(ExCut) << true;
+        // The add dialog opened for the node is the explorer's.
+        QTest::newRow("add photos") << "new_Photo" << int(ExAddPhotos) << false;
     }
 
     void explorerPopupAfterItsPasswordBox()
     {
         QFETCH(QString, item);
         QFETCH(int, code);
+        QFETCH(bool, album);
         QVERIFY(m_page);
         const auto formsBack = qScopeGuard([was = WindowHooks::showForm] { WindowHooks::showForm = was; });
         WindowHooks::showForm = [](const QString &name, QWidget *owner) { return ShowFormModal(name, owner); };
+        const auto addBack = qScopeGuard([was = WindowHooks::showAddPhoto] { WindowHooks::showAddPhoto = was; });
+        WindowHooks::showAddPhoto = [](QWidget *opener) { ShowAddPhoto(opener); };
 
         auto explorer = std::make_unique<frmSelect>(m_main.get());
         explorer->Form_Activate();
@@ -109,17 +120,55 @@ private slots:
         QVERIFY(driver.done());
         QVERIFY(DlgCancelled);
 
+        // Photos added from the explorer's popup: the add dialog is opened and closed, and the
+        // album page runs what its close asked of it.
+        node = FirstNodeTagged(left, tag);
+        QVERIFY(node);
+        chooseFromPopup(left, node, QStringLiteral("new_Photo"));
+        {
+            DialogDriver adding(QStringLiteral("frmAddPhoto"),
+                                {[](QWidget *form) { static_cast<frmAddPhoto *>(form)->Form_Activate(); },
+                                 [](QWidget *form) { form->close(); }});
+            QVERIFY(FireTimer(explorer.get(), QStringLiteral("Timer1")));
+            QVERIFY(adding.done());
+        }
+        FireTimer(m_page, QStringLiteral("Timer4"));
+
         // The next item of the explorer's popup is the explorer's command, on the node pressed.
         FormTimer *mainTimer = CommandWindowOf(m_main.get())->commandTimer();
         mainTimer->setEnabled(false);
-        node = FirstNodeTagged(left, tag);
+        const QString pressed = album ? QStringLiteral("A%1").arg(m_album) : tag;
+        node = FirstNodeTagged(left, pressed);
         QVERIFY(node);
         chooseFromPopup(left, node, item);
         QVERIFY(!mainTimer->isEnabled());
-        QCOMPARE(int(ExplorerCmd), code);
+        QCOMPARE(int(explorer->pendingCommand()), code);
         QVERIFY(explorer->commandTimer()->isEnabled());
+        QVERIFY(!m_page->findChild<FormTimer *>(QStringLiteral("Timer4"))->isEnabled());
+        // What the command shows, and whose it is.
+        QStringList shown;
+        QList<QWidget *> owners;
+        ModalSeam::setHandler(QStringLiteral("msg"), [&](const ModalRequest &request, const std::function<int()> &) {
+            shown << request.text;
+            owners << MsgOwner.data();
+            return 1;
+        });
+        ModalSeam::setHandler(QStringLiteral("frmAddPhoto"), [&](const ModalRequest &request, const std::function<int()> &) {
+            shown << request.kind;
+            owners << (request.form ? request.form->parentWidget() : nullptr);
+            return 0;
+        });
         QVERIFY(FireTimer(explorer.get(), QStringLiteral("Timer1")));
-        if (code == ExRename) {
+        ModalSeam::setHandler(QStringLiteral("msg"), {});
+        ModalSeam::setHandler(QStringLiteral("frmAddPhoto"), {});
+        for (QWidget *owner : std::as_const(owners))
+            QCOMPARE(owner, static_cast<QWidget *>(explorer.get()));
+        if (album) {
+            QCOMPARE(shown, QStringList{QStringLiteral("An Album cannot be CUT. You may COPY it")});
+            QCOMPARE(ExplorerTrees.ClipTree, qint16(-1));
+        } else if (code == ExAddPhotos) {
+            QCOMPARE(shown, QStringList{QStringLiteral("frmAddPhoto")});
+        } else if (code == ExRename) {
             QLineEdit *editor = nullptr;
             for (QLineEdit *open : left->findChildren<QLineEdit *>())
                 if (open->isVisible())

@@ -184,6 +184,15 @@ bool IsForm(const QObject *object)
     return widget->isWindow() && !qobject_cast<const QMenu *>(widget);
 }
 
+QWidget *FormOf(QWidget *control)
+{
+    for (QWidget *widget = control; widget; widget = widget->parentWidget()) {
+        if (IsForm(widget) && !qobject_cast<QMdiSubWindow *>(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
 QWidget *FindForm(const QString &name)
 {
     const QWidgetList widgets = QApplication::allWidgets();

@@ -24,6 +24,9 @@ class QMenu;
 // another window). Windows (but popup menus), dialogs and MDI subwindows are forms anyway.
 void MarkAsForm(QWidget *widget);
 bool IsForm(const QObject *object);
+// The form a control is on (the control itself when it is one; an MDI child's own form, not its
+// frame), or nullptr for none: the owner of what the control opens.
+QWidget *FormOf(QWidget *control);
 
 // The loaded form of that name (a top-level window or an MDI child), or nullptr: the default
 // instance the system reached by the form's name.
