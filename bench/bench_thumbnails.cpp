@@ -169,7 +169,7 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
     static std::atomic<int> fileDecodes{0};
     fileDecodes = 0;
     PictureDecoder::setDecodeWatch([](const QString &, const QSize &) { ++fileDecodes; });
-    TurnWatch turns(1);
+    TurnWatch turns(5); // a look every 5 ms: the window thread's own time stays the program's
     turns.start();
     (void)get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
@@ -189,7 +189,7 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
         postPageStep(page, p == 0 ? qint16(2) : qint16(3));
         turns.turn();
         const bool done = waitUntil(
-            [&] { return watch.painted - before == perPage && !AlbumView.PageLoading; }, 120000);
+            [&] { return watch.painted - before == perPage && !AlbumView.PageLoading; }, 120000, 20);
         figures.stepOwnMs.push_back(threadCpuMs() - ownBefore);
         if (p == 0)
             figures.firstPageCores = (processCpuMs() - cpuBefore) / std::max(1.0, double(wall.nsecsElapsed()) / 1e6);
