@@ -152,6 +152,12 @@ public:
 std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles, int pages, const QString &cacheHome,
                                     QString *why)
 {
+    // A page that shows the first page's files already (a round of one page after another) is
+    // stepped on first, not timed: the round's cells are then placed and decoded afresh.
+    if (ImageView *first = page->Image1().at(0); first && first->fileName() == rowsFiles.first()) {
+        postPageStep(page, 3);
+        waitUntil([] { return !AlbumView.PageLoading; }, 120000, 20);
+    }
     QDir(cacheHome).removeRecursively();
     QDir().mkpath(cacheHome);
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
