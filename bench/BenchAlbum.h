@@ -9,6 +9,8 @@
 #include "runtime/Global.h"
 #include "data/Navigator.h"
 
+#include "FixturePermit.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ inline bool openBenchAlbum(const QTemporaryDir &tmp)
 // Adds an album row; returns its AlbumID.
 inline qint64 addBenchAlbum(Database &db, const QString &albumName)
 {
+    // The benchmark lays its rows down as the installer lays down a new album's.
+    const ChangePermit permit = FixturePermit();
     db.execute(QStringLiteral("INSERT INTO AlbumID (AlbumName) VALUES (?)"), {albumName});
     return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
 }
@@ -51,6 +55,8 @@ inline qint64 addBenchAlbum(Database &db, const QString &albumName)
 // Adds a subject row to an album, its files in path 1; returns its SubjectID.
 inline qint64 addBenchSubject(Database &db, qint64 albumID, const QString &albumName, const QString &subjectName)
 {
+    // The benchmark lays its rows down as the installer lays down a new album's.
+    const ChangePermit permit = FixturePermit();
     db.execute(QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
                               "VALUES (?, ?, ?, 1)"),
                {albumID, albumName, subjectName});
@@ -60,6 +66,8 @@ inline qint64 addBenchSubject(Database &db, qint64 albumID, const QString &album
 // Adds the folder "Pics/" of the album folder; returns its PathID.
 inline qint64 addBenchPath(Database &db)
 {
+    // The benchmark lays its rows down as the installer lays down a new album's.
+    const ChangePermit permit = FixturePermit();
     db.execute(QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES ('Pics/')"));
     return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
 }
@@ -67,6 +75,8 @@ inline qint64 addBenchPath(Database &db)
 // Adds a photo row for file name in path, dated 5 March 2004 at noon.
 inline void addBenchPhoto(Database &db, qint64 albumID, qint64 subjectID, const QString &name, qint64 pathID, int seqNo)
 {
+    // The benchmark lays its rows down as the installer lays down a new album's.
+    const ChangePermit permit = FixturePermit();
     db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                               "Link_AdrID, SeqNo) VALUES (?, ?, ?, '2004-03-05', '12:00:00', ?, 0, ?)"),
                {albumID, subjectID, name, pathID, seqNo});

@@ -81,6 +81,7 @@ inline bool buildStartAlbum(StartAlbum &album, int photos, const QString &pictur
     const int albums = (subjects + 99) / 100;
     try {
         Database &db = *AlbumView.DbPhoto;
+        const ChangePermit permit = FixturePermit();
         Transaction tx(db);
         db.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < ?) "
                                   "INSERT INTO AlbumID (AlbumName) SELECT printf('Album %04d', x) FROM c"),

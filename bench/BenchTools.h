@@ -19,8 +19,9 @@
 
 // Waits until done() holds or `ms` pass, asleep in an event loop between looks (one a
 // millisecond) as the program's own loop is between events: a loop of processEvents calls would
-// keep a core busy and slow the work it waits for. Whether done() held.
-inline bool waitUntil(const std::function<bool()> &done, int ms)
+// keep a core busy and slow the work it waits for. Whether done() held. lookMs: the time between
+// two looks (longer where the window thread's own time is measured: each look is the bench's).
+inline bool waitUntil(const std::function<bool()> &done, int ms, int lookMs = 1)
 {
     if (done())
         return true;
@@ -29,7 +30,7 @@ inline bool waitUntil(const std::function<bool()> &done, int ms)
     QEventLoop loop;
     QTimer look;
     look.setTimerType(Qt::PreciseTimer);
-    look.setInterval(1);
+    look.setInterval(lookMs);
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         if (done() || clock.elapsed() >= ms)
             loop.quit();

@@ -1,5 +1,8 @@
 // Movie playing against GStreamer on its own, in one run (ratios, so a loaded machine weighs on
 // both sides alike):
+// Leaves out: the disk (the movies come from the page cache), a sound server (sound goes
+// nowhere), and, for the bare cell, the album page (its step, loader and painting: timed apart
+// as the page shows it).
 //  - loading a 1080p phone movie to its first frame painted in a cell, against a bare player
 //    doing the same work: a bare playbin converting and scaling into an appsink, its frame copied
 //    and painted in a widget of the cell's picture area's size, quiet and beside a busy loop on
@@ -396,6 +399,33 @@ bool firstFrame(MediaView *cell, const QString &movie, const QString &uri, bool 
     return ratio <= 1.3;
 }
 
+// The first paint of a page's player's picture area showing a frame.
+class FramePainted : public QObject
+{
+public:
+    explicit FramePainted(QWidget *page)
+        : m_page(page)
+    {
+    }
+    QElapsedTimer clock;
+    double paintedMs = -1;
+    QSize areaSize;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (paintedMs >= 0 || event->type() != QEvent::Paint || watched->objectName() != QLatin1String("pictureArea"))
+            return false;
+        auto *player = qobject_cast<MediaView *>(watched->parent());
+        if (!player || player->lastFrame().isNull() || !m_page->isAncestorOf(player))
+            return false;
+        paintedMs = clock.nsecsElapsed() / 1e6;
+        areaSize = static_cast<QWidget *>(watched)->size();
+        return false;
+    }
+
+private:
+    QWidget *m_page;
+};
+
 // An album of the three tunes in turn, shown a page of one: each switch is a page step posted as
 // the N key posts it, and the loader's tick (on its own timer) shows the next file in the page's
 // cell, as a user pages through sounds and movies.
@@ -468,6 +498,31 @@ public:
         spin(300);
         MediaPlayer::drainWorker(20000);
         return shown;
+    }
+
+    // From the page of the first file (a sound) one page step on to the movie after it, as the
+    // N key posts it: the milliseconds until the page's own player has painted the movie's first
+    // frame (-1 when it did not within 30 s); the picture area's size goes to area.
+    double stepToMovie(QSize *area)
+    {
+        postPageStep(m_page, 2);
+        spin(300);
+        MediaPlayer::drainWorker(20000);
+        spin(100);
+        FramePainted watch(m_page);
+        qApp->installEventFilter(&watch);
+        watch.clock.start();
+        postPageStep(m_page, 3);
+        while (watch.paintedMs < 0 && watch.clock.elapsed() < 30000)
+            spin(1);
+        qApp->removeEventFilter(&watch);
+        if (area)
+            *area = watch.areaSize;
+        const double painted = watch.paintedMs;
+        postPageStep(m_page, 2); // back to the sound, the movie let go
+        spin(300);
+        MediaPlayer::drainWorker(20000);
+        return painted;
     }
 
     static constexpr int kSwitches = 200;
@@ -704,6 +759,55 @@ int main(int argc, char **argv)
         for (const bool busy : {false, true}) {
             if (!firstFrame(cell, movie, uri, busy))
                 firstOk = false;
+        }
+        // 1b. The same movie's first frame as the album page shows it: a page step from a sound
+        // to the movie (the page's loader, the cell's player made and fitted, the page's own
+        // painting), against the bare player painting into a widget of the page's picture area.
+        {
+            TunePages pages;
+            if (!pages.open({mp3, movie, wav})) {
+                std::fprintf(stderr, "cannot open the album page of tunes\n");
+                return 1;
+            }
+            for (const bool busy : {false, true}) {
+                std::unique_ptr<BusyCores> load;
+                if (busy)
+                    load = std::make_unique<BusyCores>();
+                constexpr int kPageRounds = 9;
+                std::vector<double> ours, bare, ratios;
+                QSize area;
+                // One window for the bare player, shown once: its first showing is not the movie's.
+                BareArea bareArea;
+                bareArea.setAttribute(Qt::WA_OpaquePaintEvent);
+                for (int round = 0; round < kPageRounds; ++round) {
+                    ours.push_back(pages.stepToMovie(&area));
+                    if (round == 0) {
+                        bareArea.resize(area.isEmpty() ? QSize(640, 480) : area);
+                        bareArea.move(970, 0); // beside the page, covering none of it
+                        bareArea.show();
+                        spin(300);
+                    }
+                    spin(100);
+                    bare.push_back(runBarePainted(uri, &bareArea));
+                    ratios.push_back(ours.back() / bare.back());
+                }
+                const double ratio = median(ratios);
+                std::printf("first frame as the page shows it (page step from a sound to the movie), %s: ours %.1f ms, bare "
+                            "player painting a %dx%d widget %.1f ms (medians of %d rounds): %.2fx, middle half %.2f-%.2fx "
+                            "(at most 1.3x) %s\n",
+                            busy ? "beside a busy loop on every core" : "quiet", median(ours), area.width(), area.height(),
+                            median(bare), kPageRounds, ratio, quantile(ratios, 0.25), quantile(ratios, 0.75),
+                            ratio <= 1.3 ? "ok" : "OVER");
+                std::fflush(stdout);
+                firstOk = firstOk && ratio <= 1.3;
+            }
+        }
+        PageRows().RsAlbum.reset();
+        PageRows().RsPhoto.reset();
+        {
+            qint16 status = 0;
+            QString message;
+            CloseDatabases(status, message);
         }
         if (firstOnly)
             return firstOk ? 0 : 1;

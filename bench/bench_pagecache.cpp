@@ -8,6 +8,14 @@
 // than its bound. Then forward once more, each page looked at until the decodes of the next one
 // ahead are done: the time until the next page shows and the pictures decoded on its arrival,
 // against the same steps with nothing held (every picture decoded on arrival).
+// A step counts as done once every cell has painted its picture after the step began (painting
+// is part of the way back's cost as of the way forward's). The window thread's own processor
+// time of each step is printed too (goal: at most 50 ms a step). With the argument "previews"
+// the files are camera pictures with their previews (an EXIF preview of 160 pixels and a large
+// one of 1,920 after the picture); with "outline" the outline's trees stand beside the page.
+// Leaves out: the page's key handling before the step (the step is posted directly), the
+// disk (the files come from the page cache), and the screen (offscreen unless QT_QPA_PLATFORM
+// says otherwise: run it under xvfb-run with QT_QPA_PLATFORM=xcb for an X server's painting).
 
 #include "BenchAlbum.h"
 
@@ -18,15 +26,19 @@
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
 #include "platform/base/Settings.h"
+#include "data/Commands.h"
+#include "runtime/Posting.h"
 #include "shell/frmMain.h"
 #include "viewer/frmPhoto.h"
 
+#include "BenchPictures.h"
 #include "BenchTools.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,6 +47,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 
@@ -56,9 +69,22 @@ bool fire(QObject *form, const char *name)
     return true;
 }
 
-bool makePictures(const QString &folder)
+bool makePictures(const QString &folder, bool previews)
 {
     QDir().mkpath(folder);
+    if (previews) {
+        const QStringList files = makeCameraPictures(folder, kFiles, 160, QStringLiteral("big"), 1920);
+        if (files.size() != kFiles)
+            return fail("pictures", folder);
+        for (int i = 0; i < kFiles; ++i) {
+            for (int p = 0; p < kPages; ++p) {
+                const QString cell = folder + QStringLiteral("/p%1c%2.jpg").arg(p).arg(i);
+                if (::link(QFile::encodeName(files.at(i)).constData(), QFile::encodeName(cell).constData()) != 0)
+                    return fail("link", cell);
+            }
+        }
+        return true;
+    }
     QImage noise(6000, 4000, QImage::Format_RGB32);
     QRandomGenerator random(42);
     for (int y = 0; y < noise.height(); ++y) {
@@ -86,6 +112,29 @@ bool makePictures(const QString &folder)
     return true;
 }
 
+// Counts the paints of each cell's picture area that show its decoded picture.
+class PaintCount : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *view = qobject_cast<ImageView *>(watched->parent());
+        if (view && !view->decodePending() && !view->shownImageSize().isEmpty())
+            ++paints[watched];
+        return false;
+    }
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double cpuMs()
 {
     timespec t{};
@@ -100,6 +149,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bool previews = false;
+    bool outline = false;
+    for (int i = 1; i < argc; ++i) {
+        previews = previews || qstrcmp(argv[i], "previews") == 0;
+        outline = outline || qstrcmp(argv[i], "outline") == 0;
+    }
     QTemporaryDir settings;
     SetSettingsFolder(settings.path());
     QTemporaryDir tmp;
@@ -107,9 +162,11 @@ int main(int argc, char **argv)
         return 1;
     TwipsPerPixel = 15;
     std::printf("Cores: %d\n", QThread::idealThreadCount());
-    std::printf("Making %d noisy JPEGs of 6000 x 4000 at quality 90, %d pages of %d ...\n", kFiles, kPages, kPerPage);
+    std::printf("Making %d %s of 6000 x 4000 at quality 90, %d pages of %d ...\n", kFiles,
+                previews ? "camera JPEGs with previews (EXIF 160, large 1920)" : "noisy JPEGs without previews", kPages,
+                kPerPage);
     std::fflush(stdout);
-    if (!makePictures(tmp.path() + QStringLiteral("/Pics")))
+    if (!makePictures(tmp.path() + QStringLiteral("/Pics"), previews))
         return 1;
     QStringList names;
     for (int p = 0; p < kPages; ++p) {
@@ -141,26 +198,44 @@ int main(int argc, char **argv)
     PendingMainAction = 0;
     sub->show();
     QApplication::processEvents();
+    if (outline) {
+        // The outline beside the page, as the toolbar's button shows it: its trees follow each step.
+        AlbumView.ShowOutline = true;
+        PostViewerCommand(VcApplyOutline);
+        fire(page, "Timer4");
+        QApplication::processEvents();
+    }
     if (AlbumView.PicsPerPage != kPerPage)
         return fail("layout", QStringLiteral("%1 cells").arg(AlbumView.PicsPerPage)), 1;
 
+    PaintCount painted;
+    for (int i = 0; i < kPerPage; ++i)
+        page->Image1().at(i)->viewport()->installEventFilter(&painted);
+    QHash<QObject *, int> paintsBefore;
     const auto allShown = [&] {
         for (int i = 0; i < kPerPage; ++i) {
             ImageView *view = page->Image1().at(i);
-            if (view->decodePending() || view->shownImageSize().isEmpty())
+            if (view->decodePending() || view->shownImageSize().isEmpty()
+                || painted.paints.value(view->viewport()) <= paintsBefore.value(view->viewport()))
                 return false;
         }
         return true;
     };
-    // One page step, waited for until every cell shows its picture.
+    // The window thread's own processor time of each step, ms.
+    std::vector<double> stepOwnMs;
+    // One page step, waited for until every cell has painted its picture since.
     const auto step = [&](int command) {
+        paintsBefore = painted.paints;
+        const double own = threadCpuMs();
         pos.PageCmd = qint16(command);
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setInterval(1);
         Control<FormTimer>(page, QStringLiteral("Timer1"))->setEnabled(true);
         fire(page, "Timer1");
         while (fire(page, "Timer2")) {
         }
-        return waitUntil(allShown, 60000);
+        const bool shown = waitUntil(allShown, 60000);
+        stepOwnMs.push_back(threadCpuMs() - own);
+        return shown;
     };
 
     (void)get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
@@ -210,6 +285,13 @@ int main(int argc, char **argv)
                     double(DecodedCache::heldBytes()) / (1024 * 1024));
     }
     std::printf("\nFirst trip, the way back against the way forward (CPU): %.3f (goal <= 0.1)\n", backCpu / forwardCpu);
+    {
+        std::vector<double> own = stepOwnMs;
+        std::sort(own.begin(), own.end());
+        std::printf("The window thread's own time a step (first page and %d trips): median %.1f ms, most %.1f ms "
+                    "(goal <= 50)\n",
+                    kTrips, own.at(own.size() / 2), own.back());
+    }
     std::printf("Most held: %.1f MB of %lld MB; resident now %lld kB, peak %lld kB\n", double(mostHeld) / (1024 * 1024),
                 static_cast<long long>(DecodedCache::limit() / (1024 * 1024)), static_cast<long long>(statusKb("VmRSS:")),
                 static_cast<long long>(statusKb("VmHWM:")));

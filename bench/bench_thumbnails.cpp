@@ -14,6 +14,14 @@
 // Prints each round's ratios (program / gThumb) and their median and spread; the goal: rate at
 // least 1.0, processor time and memory at most 1.0.
 //
+// Two kinds of files, one after the other: with the camera's EXIF preview, and without any
+// preview (every thumbnail decoded from the whole picture); a preview side given names one kind
+// alone (0: without).
+// Leaves out: the program's start and the first page's layout (the rounds begin on a laid-out
+// page), a thumbnail cache on disk (the program paints what it decodes; gThumb's writing of its
+// cache is counted on its side), and the disk (the files come from the page cache after the
+// first round).
+//
 // Run on an X server (xvfb-run -a) with gThumb installed (scripts/thumbnails_vs_gthumb.sh
 // installs it); without, the program's figures alone are printed (offscreen).
 //
@@ -33,6 +41,7 @@
 #include "platform/base/Settings.h"
 #include "platform/picture/DecodedCache.h"
 #include "platform/picture/ImageView.h"
+#include "platform/picture/PictureDecoder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -65,6 +74,14 @@ struct Figures
     double seconds = 0; // first thumbnail to last
     double cpuMs = 0;   // over the same stretch
     double peakMb = 0;
+    // The program's only: the window thread's own processor time of each page step (from the
+    // step posted until every cell of the page painted its thumbnail), the cores busy over the
+    // first page (processor time over wall time), and the window's longest stretch without a
+    // turn of its event loop over the round.
+    std::vector<double> stepOwnMs;
+    double firstPageCores = 0;
+    double longestStretchMs = 0;
+    int fileDecodes = 0; // the files' pixels decoded (each a whole read of a file's picture data)
     double rate() const { return seconds > 0 ? (thumbnails - 1) / seconds : 0; }
     double cpuEach() const { return thumbnails > 1 ? cpuMs / (thumbnails - 1) : 0; }
 };
@@ -92,6 +109,13 @@ QStringList linkedNames(const QStringList &pool, int count, const QString &folde
 }
 
 // ---- the program --------------------------------------------------------------------------
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Counts each cell's thumbnail once its cell paints it: the cell's view shows a picture of the
 // file the page gave it.
@@ -128,6 +152,12 @@ public:
 std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles, int pages, const QString &cacheHome,
                                     QString *why)
 {
+    // A page that shows the first page's files already (a round of one page after another) is
+    // stepped on first, not timed: the round's cells are then placed and decoded afresh.
+    if (ImageView *first = page->Image1().at(0); first && first->fileName() == rowsFiles.first()) {
+        postPageStep(page, 3);
+        waitUntil([] { return !AlbumView.PageLoading; }, 120000, 20);
+    }
     QDir(cacheHome).removeRecursively();
     QDir().mkpath(cacheHome);
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
@@ -141,6 +171,12 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
 
     PaintWatch watch;
     watch.clock.start();
+    Figures figures;
+    static std::atomic<int> fileDecodes{0};
+    fileDecodes = 0;
+    PictureDecoder::setDecodeWatch([](const QString &, const QSize &) { ++fileDecodes; });
+    TurnWatch turns(5); // a look every 5 ms: the window thread's own time stays the program's
+    turns.start();
     (void)get_PhotoRecFiltered(NavFirst, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto);
     PageRows().BmPhotoPage = PageRows().RsPhoto->bookmark();
     PageRows().BmAlbumPage = PageRows().RsAlbum->bookmark();
@@ -152,9 +188,17 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
         for (int i = 0; i < perPage; ++i)
             page->Image1().at(i)->viewport()->installEventFilter(&watch);
         const int before = watch.painted;
+        const double ownBefore = threadCpuMs();
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         postPageStep(page, p == 0 ? qint16(2) : qint16(3));
+        turns.turn();
         const bool done = waitUntil(
-            [&] { return watch.painted - before == perPage && !AlbumView.PageLoading; }, 120000);
+            [&] { return watch.painted - before == perPage && !AlbumView.PageLoading; }, 120000, 20);
+        figures.stepOwnMs.push_back(threadCpuMs() - ownBefore);
+        if (p == 0)
+            figures.firstPageCores = (processCpuMs() - cpuBefore) / std::max(1.0, double(wall.nsecsElapsed()) / 1e6);
         for (int i = 0; i < perPage; ++i) {
             if (ImageView *view = page->Image1().at(i))
                 view->viewport()->removeEventFilter(&watch);
@@ -164,7 +208,9 @@ std::optional<Figures> programRound(frmPhoto *page, const QStringList &rowsFiles
             return std::nullopt;
         }
     }
-    Figures figures;
+    figures.longestStretchMs = double(turns.stop()) / 1e6;
+    PictureDecoder::setDecodeWatch(nullptr);
+    figures.fileDecodes = fileDecodes;
     figures.thumbnails = watch.painted;
     figures.seconds = (watch.lastMs - watch.firstMs) / 1000;
     figures.cpuMs = watch.lastCpu - watch.firstCpu;
@@ -392,13 +438,21 @@ int main(int argc, char **argv)
         return 1;
     TwipsPerPixel = 15;
 
-    std::printf("Making %d camera pictures of 6000 x 4000 (EXIF preview of %d pixels) ...\n", kDistinct, previewSide);
-    const QStringList pool = makeCameraPictures(home.path() + QStringLiteral("/pool"), kDistinct, previewSide);
-    if (pool.isEmpty())
-        return fail("pictures", QStringLiteral("could not be written")), 1;
+    std::vector<int> kinds{160, 0};
+    if (argc > 3)
+        kinds = {previewSide};
+    std::vector<QStringList> pools;
+    for (const int side : kinds) {
+        std::printf("Making %d camera pictures of 6000 x 4000 (%s) ...\n", kDistinct,
+                    side > 0 ? qPrintable(QStringLiteral("EXIF preview of %1 pixels").arg(side)) : "no preview");
+        pools.push_back(makeCameraPictures(home.path() + QStringLiteral("/pool%1").arg(side), kDistinct, side));
+        if (pools.back().isEmpty())
+            return fail("pictures", QStringLiteral("could not be written")), 1;
+    }
     // Rows enough for the pages of any window: the page's size is known once it is laid out.
     const int rows = pages * 400;
-    const QStringList rowFiles = linkedNames(pool, rows, album.path() + QStringLiteral("/Pics"));
+    const QString picsFolder = album.path() + QStringLiteral("/Pics");
+    const QStringList rowFiles = linkedNames(pools.front(), rows, picsFolder);
     QStringList names;
     for (const QString &file : rowFiles)
         names << QFileInfo(file).fileName();
@@ -433,53 +487,74 @@ int main(int argc, char **argv)
         noGthumb = QStringLiteral("gthumb is not installed");
     if (noGthumb.isEmpty()) {
         // Once before the rounds, not counted: its first start reads its libraries from the disk.
-        linkedNames(pool, 2, home.path() + QStringLiteral("/gthumbFirst"));
+        linkedNames(pools.front(), 2, home.path() + QStringLiteral("/gthumbFirst"));
         gthumbRun(home.path() + QStringLiteral("/gthumbFirst"), 2, home.path() + QStringLiteral("/gthumbFirstHome"), &noGthumb);
     }
 
-    std::vector<double> rateRatios, cpuRatios, memoryRatios, ourRates, ourCpu;
-    for (int round = 0; round < rounds; ++round) {
-        std::optional<Figures> ours, theirs;
-        QString why;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool gthumbTurn = (turn == 0) == (round % 2 == 0);
-            if (gthumbTurn) {
-                if (!noGthumb.isEmpty())
-                    continue;
-                const QString folder = home.path() + QStringLiteral("/gthumb%1").arg(round);
-                if (linkedNames(pool, count, folder).isEmpty())
-                    return fail("gThumb's pictures", folder), 1;
-                theirs = gthumbRun(folder, count, home.path() + QStringLiteral("/gthumbHome"), &noGthumb);
-                QDir(folder).removeRecursively();
-            } else {
-                ours = programRound(page, rowFiles, pages, home.path() + QStringLiteral("/cache%1").arg(round), &why);
-                if (!ours)
-                    return fail("program", why), 1;
+    for (size_t kind = 0; kind < kinds.size(); ++kind) {
+        const QStringList &pool = pools.at(kind);
+        const QString what = kinds.at(kind) > 0 ? QStringLiteral("files with an EXIF preview of %1 pixels").arg(kinds.at(kind))
+                                                : QStringLiteral("files without a preview");
+        if (kind > 0) {
+            // The same rows, their files now of this kind.
+            QDir(picsFolder).removeRecursively();
+            if (linkedNames(pool, rows, picsFolder).isEmpty())
+                return fail("pictures", picsFolder), 1;
+        }
+        std::printf("\n== %s\n", qPrintable(what));
+        std::vector<double> rateRatios, cpuRatios, memoryRatios, ourRates, ourCpu;
+        for (int round = 0; round < rounds; ++round) {
+            std::optional<Figures> ours, theirs;
+            QString why;
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool gthumbTurn = (turn == 0) == (round % 2 == 0);
+                if (gthumbTurn) {
+                    if (!noGthumb.isEmpty())
+                        continue;
+                    const QString folder = home.path() + QStringLiteral("/gthumb%1").arg(round);
+                    if (linkedNames(pool, count, folder).isEmpty())
+                        return fail("gThumb's pictures", folder), 1;
+                    theirs = gthumbRun(folder, count, home.path() + QStringLiteral("/gthumbHome"), &noGthumb);
+                    QDir(folder).removeRecursively();
+                } else {
+                    ours = programRound(page, rowFiles, pages, home.path() + QStringLiteral("/cache%1").arg(round), &why);
+                    if (!ours)
+                        return fail("program", why), 1;
+                }
+            }
+            std::printf("round %d: program %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n", round + 1,
+                        ours->thumbnails, ours->rate(), ours->cpuEach(), ours->peakMb);
+            ourRates.push_back(ours->rate());
+            ourCpu.push_back(ours->cpuEach());
+            {
+                std::vector<double> own = ours->stepOwnMs;
+                std::sort(own.begin(), own.end());
+                std::printf("         window thread's own time a page step: median %.1f ms, most %.1f ms (goal <= 50); "
+                            "first page on %.1f of %d cores; longest stretch %.0f ms; %d files decoded whole\n",
+                            own.at(own.size() / 2), own.back(), ours->firstPageCores, QThread::idealThreadCount(),
+                            ours->longestStretchMs, ours->fileDecodes);
+            }
+            if (theirs) {
+                std::printf("         gThumb %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
+                            theirs->thumbnails, theirs->rate(), theirs->cpuEach(), theirs->peakMb);
+                rateRatios.push_back(ours->rate() / theirs->rate());
+                cpuRatios.push_back(ours->cpuEach() / theirs->cpuEach());
+                memoryRatios.push_back(ours->peakMb / theirs->peakMb);
+                std::printf("         program / gThumb: rate %.2f, processor per thumbnail %.2f, memory %.2f\n",
+                            rateRatios.back(), cpuRatios.back(), memoryRatios.back());
             }
         }
-        std::printf("round %d: program %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n", round + 1,
-                    ours->thumbnails, ours->rate(), ours->cpuEach(), ours->peakMb);
-        ourRates.push_back(ours->rate());
-        ourCpu.push_back(ours->cpuEach());
-        if (theirs) {
-            std::printf("         gThumb %d thumbnails, %.1f a second, %.2f ms processor each, peak %.0f MB\n",
-                        theirs->thumbnails, theirs->rate(), theirs->cpuEach(), theirs->peakMb);
-            rateRatios.push_back(ours->rate() / theirs->rate());
-            cpuRatios.push_back(ours->cpuEach() / theirs->cpuEach());
-            memoryRatios.push_back(ours->peakMb / theirs->peakMb);
-            std::printf("         program / gThumb: rate %.2f, processor per thumbnail %.2f, memory %.2f\n",
-                        rateRatios.back(), cpuRatios.back(), memoryRatios.back());
+        std::printf("%s, program: %.1f thumbnails a second, %.2f ms processor each (medians)\n", qPrintable(what),
+                    median(ourRates), median(ourCpu));
+        if (rateRatios.empty()) {
+            std::printf("gThumb not compared: %s\n", qPrintable(noGthumb));
+            continue;
         }
+        std::printf("%s, program / gThumb over %zu rounds:\n", qPrintable(what), rateRatios.size());
+        printRange("thumbnails a second", rateRatios, "1.0 at least");
+        printRange("processor per thumbnail", cpuRatios, "1.0 at most");
+        printRange("peak memory", memoryRatios, "1.0 at most");
     }
-    std::printf("program: %.1f thumbnails a second, %.2f ms processor each (medians)\n", median(ourRates), median(ourCpu));
-    if (rateRatios.empty()) {
-        std::printf("gThumb not compared: %s\n", qPrintable(noGthumb));
-        return 0;
-    }
-    std::printf("program / gThumb over %zu rounds:\n", rateRatios.size());
-    printRange("thumbnails a second", rateRatios, "1.0 at least");
-    printRange("processor per thumbnail", cpuRatios, "1.0 at most");
-    printRange("peak memory", memoryRatios, "1.0 at most");
     page->close();
     PhotoForm = nullptr;
     MainForm = nullptr;

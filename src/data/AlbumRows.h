@@ -177,6 +177,10 @@ void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString
 void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType,
                     const QString &extraCondition, QString &ErrMsg,
                     const QVariantList &extraParams = {});
+// Whether the search finds any open album or subject, as the collection ("AS") would list one:
+// the walk stops at the first subject with a match, so a match near the start is found as soon
+// in a large album as in a small one. ErrNo and ErrMsg as OpenSearchList's.
+bool SearchFindsAny(qint16 &ErrNo, QString &ErrMsg);
 // The collection ("AS" without a condition) as OpenSearchList lists it while no search is on
 // (CollectionListPlain), read through db: a connection of a worker's own, which reads it while
 // the window's thread goes on. Throws DbError.

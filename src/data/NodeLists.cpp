@@ -717,6 +717,31 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
     OpenSQLRecordset(ErrNo, sql, result, ErrMsg, params);
 }
 
+bool SearchFindsAny(qint16 &ErrNo, QString &ErrMsg)
+{
+    ErrNo = 0;
+    bool found = false;
+    try {
+        ensureListFunctions(PhotoDb());
+        QVariantList params;
+        QString where = searchCondition(QString(), {}, false, params);
+        if (!where.isEmpty())
+            where += QStringLiteral(" AND ");
+        where += OpenRowsSql(QStringLiteral("A.AlbumID"), QStringLiteral("A.SubjectID"));
+        // The subjects the collection lists, in their stored order and without sorting, so that
+        // the engine stops at the first one that holds a match.
+        found = PhotoDb()
+                    .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM AlbumSubjectID A WHERE ") + where
+                                + QStringLiteral(")"),
+                            params)
+                    .toInt()
+            != 0;
+    } catch (const DbError &e) {
+        SetDbError(ErrNo, ErrMsg, e);
+    }
+    return found;
+}
+
 void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg)
 {
     // Only the files of albums and subjects open in this run are handed out.

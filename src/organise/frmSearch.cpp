@@ -335,13 +335,9 @@ void frmSearch::ApplySearchFilter()
 
     qint16 err = 0;
     QString message;
-    RecordsetPtr rows;
     const bool wasBusy = ScreenBusy();
     SetScreenBusy(true);
-    OpenSearchList(err, rows, QStringLiteral("AS"), QString(), message);
-    const bool found = err == 0 && rows && !rows->eof();
-    if (rows)
-        CloseRecordset(err, rows, message);
+    const bool found = SearchFindsAny(err, message) && err == 0;
     SetScreenBusy(wasBusy);
     if (err != 0) {
         // The search cannot be tried: it is switched off and the dialog stays open.

@@ -155,11 +155,7 @@ void frmPhoto::repeatMove(int cell)
 bool frmPhoto::isCellControl(const QWidget *widget, int cell) const
 {
     const auto member = [cell](const auto &array, const QWidget *w) {
-        for (int i : array.indexes()) {
-            if ((cell < 0 || i == cell) && array.at(i) == w)
-                return true;
-        }
-        return false;
+        return cell < 0 ? array.contains(w) : array.at(cell) == w;
     };
     // A control's own parts (a notes box's viewport, a player's buttons) count as the control.
     for (const QWidget *w = widget; w && w != this; w = w->parentWidget()) {

@@ -90,7 +90,12 @@ void frmPhoto::LoadNextCell()
     if (m_inCell)
         return;
     // Each tick places the next cell, and after it every following cell whose picture is ready,
-    // in their order; the page ends at a tick of its own.
+    // in their order, up to CellsPerTick of them: the window paints what they show and takes the
+    // user's input before the next tick, at its next turn, places more (a page of 171 thumbnails
+    // whose pictures are all ready held the window a third of a second in one tick). The page
+    // ends at a tick of its own.
+    constexpr int CellsPerTick = 24;
+    int placed = 0;
     for (bool first = true;; first = false) {
         if (ClosingDown || AlbumView.MediaBusy)
             return;
@@ -117,10 +122,15 @@ void frmPhoto::LoadNextCell()
         }
         if (!first && !nextCellReady())
             return;
+        if (placed == CellsPerTick) {
+            m_timer2->tickSoon();
+            return;
+        }
         {
             QScopedValueRollback<bool> busy(m_inCell, true);
             loadOneCell(NextCell);
         }
+        ++placed;
         // Page steps asked for while the cell opened its file: the loading page gives way.
         if (!m_pendingSteps.isEmpty()) {
             while (!m_pendingSteps.isEmpty() && !m_inCell) {

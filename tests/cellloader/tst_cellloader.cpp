@@ -154,6 +154,7 @@ private slots:
     void moviesPlayAndHold();
     void readyCellsInOneTick_data();
     void readyCellsInOneTick();
+    void readyCellsInRunsOfATick();
     void cellWaitsForItsPicture();
     void firstCellComesAtOnce();
     void choiceWhileLoadingIsKept_data();
@@ -593,6 +594,36 @@ void TestCellLoader::readyCellsInOneTick()
         }
         QCOMPARE(written, cells);
     }
+}
+
+// However many pictures are ready, a tick places a run of 24 cells at most: the window paints
+// them and takes the user's input before the next tick, which comes at its next turn (not a
+// loader's interval later) and places the rest.
+void TestCellLoader::readyCellsInRunsOfATick()
+{
+    const int rows = 40;
+    openAlbum(1, rows, QStringLiteral("S"));
+    paintBeachPictures(rows);
+    if (QTest::currentTestFailed())
+        return;
+    AlbumView.Pos.ThumbStepX = AlbumView.Pos.ThumbStepY = 1;
+    openPageWindow(-1);
+    QVERIFY2(AlbumView.PicsPerPage >= rows, qPrintable(QString::number(AlbumView.PicsPerPage)));
+    DecodedCache::waitForAhead();
+    DecodedCache::clear();
+
+    AlbumView.Pos.PageCmd = PageFirst;
+    timer(QStringLiteral("Timer1"))->setEnabled(true);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
+    DecodedCache::waitForAhead();
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(24));
+    QVERIFY(timer(QStringLiteral("Timer2"))->isCounting());
+    QVERIFY(AlbumView.PageLoading);
+    QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
+    QCOMPARE(m_page->NextCell, qint16(rows));
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
 }
 
 // A cell whose picture is not ready stops the tick there: the next tick places it (its picture

@@ -311,15 +311,22 @@ void TestForms::arrayMemberLoadsLikeMemberZero()
     QCOMPARE(image1.count(), 2);
     QCOMPARE(image1.upperBound(), 3);
     QVERIFY(!image1.isLoaded(2));
+    // Its members and nothing else are its own.
+    QVERIFY(image1.contains(first));
+    QVERIFY(image1.contains(third));
+    QVERIFY(!image1.contains(&form));
+    QVERIFY(!image1.contains(nullptr));
     // Loading it again gives the member as it is.
     third->setText(QStringLiteral("changed"));
     QCOMPARE(image1.load(3), third);
     QCOMPARE(third->text(), QStringLiteral("changed"));
 
     QPointer<QLabel> gone(third);
+    const QObject *unloaded = third;
     QVERIFY(image1.unload(3));
     QVERIFY(gone.isNull());
     QCOMPARE(image1.indexes(), QList<int>({0}));
+    QVERIFY(!image1.contains(unloaded));
     QVERIFY(!image1.unload(3));
     // Member 0 belongs to the design.
     QVERIFY(!image1.unload(0));

@@ -205,6 +205,38 @@ private slots:
         QCOMPARE(form->isVisible(), !found);
     }
 
+    // Find stops at the first subject holding a match: a match in any subject of many is found,
+    // wherever it stands in the stored order, and none is found where no subject holds one.
+    void findsAMatchInAnySubject_data()
+    {
+        QTest::addColumn<int>("matchIn"); // the subject holding the match, -1 none
+        QTest::newRow("first subject") << 0;
+        QTest::newRow("middle subject") << 5;
+        QTest::newRow("last subject") << 9;
+        QTest::newRow("no subject") << -1;
+    }
+
+    void findsAMatchInAnySubject()
+    {
+        QFETCH(int, matchIn);
+        const qint32 album = m_album->addAlbum(QStringLiteral("Many"));
+        for (int s = 0; s < 10; ++s) {
+            const qint32 subject = m_album->addSubject(album, QStringLiteral("Subject %1").arg(s));
+            for (int p = 0; p < 3; ++p)
+                m_album->addPhoto(album, subject, s == matchIn && p == 2 ? QStringLiteral("zeppelin.jpg")
+                                                                       : QStringLiteral("s%1p%2.jpg").arg(s).arg(p),
+                                  QDate(2005, 6, 1), QTime(9, 0), 0, p + 1);
+        }
+        auto form = open();
+        tick(form.get(), QStringLiteral("chkPicName"))->setChecked(true);
+        edit(form.get(), QStringLiteral("txtPicNameStr"))->setText(QStringLiteral("ZEPPELIN"));
+        form->ApplySearchFilter();
+        const bool found = matchIn >= 0;
+        QCOMPARE(AlbumView.SearchOn, found);
+        QCOMPARE(RetCode, qint16(found ? 0 : 1));
+        QCOMPARE(form->isVisible(), !found);
+    }
+
     // A letter is one letter whatever form it came in: "ö" typed on a keyboard, or "o" with a
     // combining diaeresis as a file or folder made elsewhere names it. Find finds a name, a file
     // name and notes written in one form by a text typed in the other, letter case aside.

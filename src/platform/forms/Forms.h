@@ -131,6 +131,19 @@ public:
     T *operator[](int index) const { return at(index); }
     bool isLoaded(int index) const { return at(index) != nullptr; }
 
+    // Whether control is a loaded member; a walk with nothing made, as it is asked for every
+    // cell of a large page.
+    bool contains(const QObject *control) const
+    {
+        if (!control)
+            return false;
+        for (auto it = m_members.cbegin(); it != m_members.cend(); ++it) {
+            if (it.value().data() == control)
+                return true;
+        }
+        return false;
+    }
+
     // Loaded members' indexes in order, member 0 included.
     QList<int> indexes() const
     {
