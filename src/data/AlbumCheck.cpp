@@ -410,7 +410,9 @@ bool clockPastChange(const QString &path)
     return now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
 }
 
-void keepStamp(const QString &path)
+// closedAs, when given, is the file's stamp as this program closed it: a file changed since
+// (by another program, while the check was being ended) gets no stamp.
+void keepStamp(const QString &path, const QByteArray &closedAs = QByteArray())
 {
     const QString where = stampPath(path);
     if (where.isEmpty())
@@ -423,7 +425,7 @@ void keepStamp(const QString &path)
         past = clockPastChange(path);
     }
     const QByteArray stamp = past ? fileStamp(path) : QByteArray();
-    if (stamp.isEmpty() || !SafeWrite::makePrivateFolder(QFileInfo(where).path())) {
+    if (stamp.isEmpty() || (!closedAs.isNull() && stamp != closedAs) || !SafeWrite::makePrivateFolder(QFileInfo(where).path())) {
         QFile::remove(where);
         return;
     }
@@ -466,8 +468,11 @@ public:
         // The connection has closed: a file found sound whose writes were never refused is
         // stamped as it is now, so that the next start need not read it whole again.
         if (m_sound && !m_verdict->refused())
-            keepStamp(m_path);
+            keepStamp(m_path, m_closedAs);
     }
+    // The file's stamp when the album closed, taken before the check is ended on a worker.
+    void closedAs(const QByteArray &stamp) { m_closedAs = stamp; }
+    const QString &path() const { return m_path; }
     CheckRun(const CheckRun &) = delete;
     CheckRun &operator=(const CheckRun &) = delete;
 
@@ -688,6 +693,7 @@ private:
     const std::shared_ptr<State> m_state = std::make_shared<State>();
     // Found sound, by a whole look or by its stamp (the check's thread only, read once it ended).
     bool m_sound = false;
+    QByteArray m_closedAs; // null: the file as it is when the check has ended
     std::thread m_thread; // last: it starts once the rest is in place
 };
 
@@ -709,6 +715,41 @@ QString key(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
 }
+
+// Ends the checks of albums that closed. The end of a check waits for the check's thread (a
+// look under way stops at its next step, as soon as a busy processor lets that thread run) and
+// writes the file's stamp to the disk: neither on the window's thread, which closes the album
+// at the exit and goes on at once.
+SerialWorker &checkEnder()
+{
+    static SerialWorker worker(QStringLiteral("album check ending"));
+    return worker;
+}
+
+// What StartAlbumCheck hands out: dropping it ends the check, off the window's thread when it
+// is dropped there.
+struct CheckHold
+{
+    std::shared_ptr<CheckRun> run;
+    CheckHold(std::shared_ptr<CheckRun> checkRun)
+        : run(std::move(checkRun))
+    {
+    }
+    CheckHold(const CheckHold &) = delete;
+    CheckHold &operator=(const CheckHold &) = delete;
+    ~CheckHold()
+    {
+        std::shared_ptr<CheckRun> ending = std::move(run);
+        if (!ending || !QCoreApplication::instance() || !SerialWorker::onWindowThread())
+            return; // ended here, on a worker or once the program has gone
+        // The file as the album's close left it (its stat and header): only that is stamped.
+        // An empty stamp (a log or journal beside it) is no stamp either.
+        const QByteArray closed = fileStamp(ending->path());
+        ending->closedAs(closed.isNull() ? QByteArray("") : closed);
+        // The run's last holder is the task: it ends on the worker (here when it is refused).
+        (void)checkEnder().submit([ending]() mutable { ending.reset(); });
+    }
+};
 
 // The record of the album open now, or null.
 CheckRecord *openAlbumRecord()
@@ -917,12 +958,21 @@ std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<Write
 {
     // The stamp this program kept at its last clean end goes as it is read: a run that ends
     // otherwise leaves none, and the next start reads the file whole.
+    // A check of the same file that ended a moment ago (the album closed and opened again)
+    // has closed its connection and written its stamp first.
+    if (!checkEnder().idle())
+        WaitForEndedAlbumChecks();
     const QByteArray kept = takeStamp(path);
     const QByteArray now = fileStamp(path);
     auto run = std::make_shared<CheckRun>(path, verdict, now.isEmpty() || kept != now);
     verdict->whenRefused(run->damageMetCall());
     records().insert(key(path), CheckRecord{std::move(verdict), run, false});
-    return run;
+    return std::make_shared<CheckHold>(std::move(run));
+}
+
+void WaitForEndedAlbumChecks()
+{
+    checkEnder().wait();
 }
 
 bool AlbumCheckReadWholeFile()

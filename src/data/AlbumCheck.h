@@ -65,8 +65,13 @@ QString UnusableDatabaseText(const QString &path, const DbError &e);
 // verdict is then reported on the window's thread (ReportAlbumCheck). The check is stopped
 // when what this returns is dropped; hand it to the connection whose writes wait
 // (Database::holdUntilClosed): its close then keeps the stamp of a file found sound (in the
-// user's cache folder) for the next start.
+// user's cache folder) for the next start. A check dropped on the window's thread is ended on
+// a worker (its thread joined, its stamp written), so that the close does not wait for it.
 std::shared_ptr<void> StartAlbumCheck(const QString &path, std::shared_ptr<WriteVerdict> verdict);
+// Until every check dropped so far has ended: its connection closed, its stamp written. Whatever
+// copies or replaces the album file (the exit's compaction, off the window's thread), a new
+// check of it and the program's end wait for it first.
+void WaitForEndedAlbumChecks();
 // The album database at path was just read whole and found sound (the exit's compacted copy,
 // checked before it took the file's place): the next start need not read it whole while it
 // stays as it is.

@@ -1,5 +1,6 @@
 #include "data/Compaction.h"
 
+#include "data/AlbumCheck.h"
 #include "data/AlbumGate.h"
 #include "platform/db/Database.h"
 #include "platform/base/FileLock.h"
@@ -130,6 +131,10 @@ StepResult CompactDatabaseFile(const QString &folder, const QString &liveName, c
     const QString live = dir.filePath(liveName);
     const QString temp = dir.filePath(tempName);
     const Reason changed{QStringLiteral("Another program changed it while it was being compacted; its change is kept.")};
+
+    // The album's check ends off the window's thread once the album has closed: its connection
+    // is gone and its stamp written before the file is copied and replaced.
+    WaitForEndedAlbumChecks();
 
     // From here until the copy has the live file's name no other program of ours opens the
     // file: one that did would read or write a file about to be replaced (and its log would

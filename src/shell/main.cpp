@@ -1,6 +1,7 @@
 #include "platform/forms/CaptionFit.h"
 #include "platform/forms/KeyboardUse.h"
 #include "platform/base/FreedMemory.h"
+#include "data/AlbumCheck.h"
 #include "data/EndProgram.h"
 #include "runtime/Global.h"
 #include "shell/MainFlow.h"
@@ -22,5 +23,7 @@ int main(int argc, char *argv[])
     // The start may already have ended the program, before the event loop runs.
     const int rc = ProgramEnded() ? ProgramExitCode() : app.exec();
     delete MainForm.data();
+    // An album check ended at the close writes its stamp before the program goes.
+    WaitForEndedAlbumChecks();
     return rc;
 }
