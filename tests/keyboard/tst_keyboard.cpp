@@ -15,6 +15,8 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/AccessKeys.h"
 #include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
+#include "platform/forms/OwnRichText.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
 #include "platform/db/Database.h"
@@ -112,6 +114,9 @@ private slots:
     void sharedAccessKeysAct();
     void sharedKeyInAMenu_data();
     void sharedKeyInAMenu();
+    // Last: it installs what every program does for the keyboard.
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
 private:
     // Album Beach: subjects S1 and S2 of five pictures each (p01-p05, p06-p10), the view on
@@ -1505,6 +1510,81 @@ void TestKeyboard::sharedKeyInAMenu()
     QTest::keyClick(&menu, Qt::Key_S);
     QCOMPARE(got, chosen);
     menu.close();
+}
+
+// Enter on the button that has the keys presses that button: a formatting bar's tool button in
+// a dialog (Qt handed the key on to the dialog, which pressed OK), and a button of a window that
+// is not a dialog (Qt left the key unanswered).
+void TestKeyboard::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("button"); // a control's name, or the action of a bar's tool button
+    QTest::newRow("Details: the notes bar's Align Right") << "frmPhotoDetails" << true << "Align Right";
+    QTest::newRow("Details: the notes bar's Bold") << "frmPhotoDetails" << true << "Bold";
+    QTest::newRow("diary: Today") << "frmDiary" << false << "CommandToday";
+}
+
+void TestKeyboard::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    QFETCH(QString, button);
+    // As every program does before its first window.
+    InstallKeyboardUse();
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QString outcome = QStringLiteral("the window never came");
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QAbstractButton *target = window->findChild<QAbstractButton *>(button);
+        for (auto *tool : window->findChildren<QToolButton *>())
+            if (!target && tool->defaultAction() && tool->defaultAction()->objectName() == button)
+                target = tool;
+        if (!target) {
+            outcome = QStringLiteral("no button %1").arg(button);
+            return;
+        }
+        auto *notes = window->findChild<OwnTextEdit *>();
+        if (form == QLatin1String("frmPhotoDetails")) {
+            notes->setPlainText(QStringLiteral("Low tide"));
+            notes->selectAll();
+        }
+        auto *diary = qobject_cast<frmDiary *>(window);
+        if (diary)
+            diary->picNextM_Click();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+
+        QTest::keyClick(target, Qt::Key_Return);
+        if (!window->isVisible()) {
+            outcome = QStringLiteral("Enter on %1 closed the window").arg(button);
+            return;
+        }
+        if (button == QLatin1String("Align Right") && !(notes->alignment() & Qt::AlignRight))
+            outcome = QStringLiteral("the notes did not go to the right");
+        else if (button == QLatin1String("Bold") && !notes->boldOn())
+            outcome = QStringLiteral("the notes did not turn bold");
+        else if (diary && diary->shownDate() != diary->todayDate())
+            outcome = QStringLiteral("the diary shows %1, not today").arg(diary->shownDate().toString(Qt::ISODate));
+        else
+            outcome.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
 QTEST_MAIN(TestKeyboard)
