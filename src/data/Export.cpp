@@ -3,12 +3,14 @@
 #include "data/AlbumRows.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
+#include "platform/base/FileLock.h"
 #include "platform/base/InsideFolder.h"
 #include "platform/base/PathRules.h"
 #include "platform/base/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <cstdio>
@@ -335,6 +337,14 @@ void ExportClipboard(qint16 &ErrNo, const QString &userName, const QString &targ
         ErrMsg = QStringLiteral("The help database %1 is not found; nothing was exported.").arg(folder + HelpDbName);
         return;
     }
+    // The lock file the export's own connections make beside the target goes with them (a
+    // distribution's folder would carry an empty file); one that was there stays.
+    const QString targetLock = DatabaseLockPath(targetDb);
+    const bool lockWasThere = QFileInfo(targetLock).exists() || QFileInfo(targetLock).isSymLink();
+    const auto lockGone = qScopeGuard([&] {
+        if (!lockWasThere)
+            RemoveLockFileIfFree(targetLock);
+    });
     QList<ExportedProtection> protection;
     // The clipboard's rows (those open in this run, asked for when copied) written into the
     // other album, with their passwords.

@@ -163,6 +163,7 @@ frmPhotoDetails::frmPhotoDetails(QWidget *parent)
     m_txtNotes->setTabChangesFocus(true); // Tab goes on to the buttons below
     Place(m_txtNotes, 120, 2400, 8100, 2520);
     connect(m_txtNotes, &QTextEdit::currentCharFormatChanged, this, [this] { followSelection(); });
+    connect(m_txtNotes, &QTextEdit::selectionChanged, this, [this] { followSelection(); });
 
     QLabel *lblSize = label(this, QStringLiteral("Size"), "lblSize", 120, 5040, 2600);
     QLabel *lblColor = label(this, QStringLiteral("Color"), "lblColor", 2880, 5040, 2600);
@@ -329,9 +330,9 @@ void frmPhotoDetails::tbToolBar_ButtonClick(const QString &key)
 // The pressed states show the selection's own.
 void frmPhotoDetails::followSelection()
 {
-    m_bold->setChecked(m_txtNotes->fontWeight() > QFont::Normal);
-    m_italic->setChecked(m_txtNotes->fontItalic());
-    m_underline->setChecked(m_txtNotes->fontUnderline());
+    m_bold->setChecked(m_txtNotes->boldOn());
+    m_italic->setChecked(m_txtNotes->italicOn());
+    m_underline->setChecked(m_txtNotes->underlineOn());
 }
 
 void frmPhotoDetails::fontDialog()

@@ -66,7 +66,7 @@ frmMsg::frmMsg(QWidget *owner)
         b->setFont(boxFont());
         b->setPalette(buttonPal);
     }
-    // Enter always presses cmd2, wherever the focus is.
+    // Enter presses cmd2, the default, unless the keys are on cmd1 (ButtonEnter.h).
     m_cmd1->setAutoDefault(false);
     m_cmd2->setAutoDefault(true);
     m_cmd2->setDefault(true);

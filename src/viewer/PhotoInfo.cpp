@@ -162,9 +162,10 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
         const QString cannot = image ? image->property(CannotShowReason).toString() : QString();
         if (!cannot.isEmpty()) {
             text += QStringLiteral(" (Cannot be shown: ") + cannot + QStringLiteral(") ");
-        } else if (!errorShown && !(image && image->loading())) {
+        } else if (!errorShown && !(image && image->loading()) && size.isValid()) {
             // (A picture whose header is still being read has no size to give yet: the line is
-            // drawn again when it comes.)
+            // drawn again when it comes; a view that holds no picture of the file, or none at
+            // all, has none either.)
             text += QStringLiteral(" (") + QString::number(size.width()) + QStringLiteral(" x")
                 + numberText(size.height()) + QStringLiteral(" x") + colours + QStringLiteral(") ");
         } else {

@@ -124,6 +124,7 @@ private slots:
     void longNameReadWhereItLies();
     void longNameCutOnTheInfoLine_data();
     void longNameCutOnTheInfoLine();
+    void infoLineWithoutASize();
     void uprightByOrientation_data();
     void uprightByOrientation();
     void colourAdjust_data();
@@ -866,6 +867,28 @@ void TestCellDisplay::longNameCutOnTheInfoLine()
     // A short line is shown whole.
     line->setText(QStringLiteral("a.jpg (64 x 48)"));
     QCOMPARE(line->shownText(), line->text());
+}
+
+// A file whose picture view holds no picture of it (the view gone, or not yet given the file,
+// as after a rename in the explorer) has no size to give: the line names the file and gives no
+// figures, never "(-1 x-1 x)".
+void TestCellDisplay::infoLineWithoutASize()
+{
+    QVERIFY(!writePicture(QStringLiteral("Pictures/renamed.jpg"), colourfulPicture(64, 48), "JPG").isEmpty());
+    PhotoSlot slot = slotFor(0, QStringLiteral("Pictures/"), QStringLiteral("renamed.jpg"));
+    QWidget window;
+    auto *line = new CutLine(&window);
+    line->setReadOnly(true);
+    line->setGeometry(0, 0, 400, 24);
+    for (const bool viewGone : {false, true}) {
+        if (viewGone)
+            slot.ImageView = nullptr;
+        ShowPhotoInfo(slot, AlbumView, CellRow{}, nullptr, line);
+        const QString path = ShownName(m_album->path(QStringLiteral("Pictures/renamed.jpg")));
+        QVERIFY2(line->text().startsWith(path), qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral("-1")), qPrintable(line->text()));
+        QVERIFY2(!line->text().contains(QStringLiteral(" x")), qPrintable(line->text()));
+    }
 }
 
 void TestCellDisplay::colourAdjust_data()

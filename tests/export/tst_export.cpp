@@ -7,6 +7,7 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
+#include "platform/base/FileLock.h"
 #include "runtime/Global.h"
 #include "platform/forms/ModalSeam.h"
 
@@ -125,6 +126,8 @@ class TestExport : public QObject
 
 private slots:
     void exportTwiceAddsNothingTwice();
+    void lockFileLeftOnlyWhereItWas_data();
+    void lockFileLeftOnlyWhereItWas();
     void exportAgainAddsNewFiles();
     void targetWithoutIdsShowsBackFillOnce();
     void refusedTargetsStayUntouched_data();
@@ -198,8 +201,9 @@ void TestExport::exportTwiceAddsNothingTwice()
     QCOMPARE(OwnState(), before);
 
     // The target's database was replaced by its compacted copy, whose working name is gone;
-    // it holds each row once. The lock beside it is the one every writer of an album takes.
-    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
+    // it holds each row once. The lock file the export made beside it is not left there (a
+    // distribution's folder would carry an empty file); one that was there before stays.
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
     struct stat rewritten;
     QCOMPARE(::stat(QFile::encodeName(ex.targetDb()).constData(), &rewritten), 0);
     QVERIFY(rewritten.st_ino != laidDown.st_ino);
@@ -413,7 +417,8 @@ void TestExport::failureOnTargetRestoresProgramState()
     QVERIFY(err != 0);
     QVERIFY2(msg.contains(QStringLiteral("no new subjects here")), qPrintable(msg));
     QCOMPARE(OwnState(), before);
-    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb", "PhotoDB.mdb-lock"}));
+    // Nor does a failed export leave its lock file there.
+    QCOMPARE(entries(ex.folder()), (QStringList{"PhoHlpDB.MDB", "PhotoDB.mdb"}));
 
     const DatabasePtr t = Database::open(ex.targetDb(), false, true);
     QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
@@ -464,6 +469,41 @@ void TestExport::subjectOfCaseVariantAlbumIsRefused()
     const DatabasePtr t = Database::open(ex.targetDb(), false, true);
     QCOMPARE(count(*t, QStringLiteral("SELECT COUNT(*) FROM Photo")), 0);
     t->close();
+}
+
+// The lock file beside the target's database: the one the export made goes with it (a CD
+// distribution's folder carried an empty lock file); one that was there before stays, and so
+// does one another program holds.
+void TestExport::lockFileLeftOnlyWhereItWas_data()
+{
+    QTest::addColumn<QString>("before"); // "none", "file" (there, nobody holds it), "held"
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("made by the export") << "none" << false;
+    QTest::newRow("there before") << "file" << true;
+    QTest::newRow("held by another") << "held" << true;
+}
+
+void TestExport::lockFileLeftOnlyWhereItWas()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, stays);
+    ExportFixture ex;
+    QVERIFY2(ex.ok(), qPrintable(ex.fx.error() + ex.error));
+    const QString lock = DatabaseLockPath(ex.targetDb());
+    QFile::remove(lock);
+    std::unique_ptr<FileLock> held;
+    if (before == QLatin1String("file")) {
+        QFile made(lock);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    } else if (before == QLatin1String("held")) {
+        FileLock::Outcome outcome = FileLock::Outcome::Busy;
+        QString error;
+        held = FileLock::take(lock, FileLock::Mode::Shared, 0, true, outcome, error);
+        QVERIFY2(held, qPrintable(error));
+    }
+    QString msg;
+    QCOMPARE(ex.exportSubject(ex.beach, msg), qint16(0));
+    QCOMPARE(QFileInfo::exists(lock), stays);
 }
 
 QTEST_MAIN(TestExport)

@@ -16,6 +16,8 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/AccessKeys.h"
 #include "platform/forms/FocusStyle.h"
+#include "platform/forms/KeyboardUse.h"
+#include "platform/forms/OwnRichText.h"
 #include "platform/forms/ModalSeam.h"
 #include "platform/base/Settings.h"
 #include "platform/db/Database.h"
@@ -103,6 +105,8 @@ private slots:
     void defaultButtonShowsFocus();
     void notesFormatByKeys_data();
     void notesFormatByKeys();
+    void notesFormatOnASelection_data();
+    void notesFormatOnASelection();
     void keysStayOnTheButtonAfterItsDialog_data();
     void keysStayOnTheButtonAfterItsDialog();
     void musicPlayerBySpace();
@@ -111,6 +115,9 @@ private slots:
     void sharedAccessKeysAct();
     void sharedKeyInAMenu_data();
     void sharedKeyInAMenu();
+    // Last: it installs what every program does for the keyboard.
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
 private:
     // Album Beach: subjects S1 and S2 of five pictures each (p01-p05, p06-p10), the view on
@@ -127,6 +134,10 @@ private:
     void runTimers();
     // The files the page's cells show, by name ("p01 p02 ...").
     QString shownFiles() const;
+    // Opens form (modal or not) on the page, Tabs to its rich notes box, empties it and hands it
+    // to type, whose outcome ("" when all went as it should) it returns.
+    QString driveNotesBox(const QString &form, const QString &box, bool modal,
+                          const std::function<QString(QTextEdit *)> &type);
 };
 
 void TestKeyboard::init()
@@ -1007,31 +1018,45 @@ void TestKeyboard::notesFormatByKeys_data()
     QTest::newRow("frmPhotoDetails: the bar's Underline") << "frmPhotoDetails" << "txtNotes" << true << 0 << "underline";
 }
 
-void TestKeyboard::notesFormatByKeys()
+namespace {
+
+// Whether format has the style ("bold", "italic" or "underline").
+bool hasStyle(const QTextCharFormat &format, const QString &style)
 {
-    QFETCH(QString, form);
-    QFETCH(QString, box);
-    QFETCH(bool, modal);
-    QFETCH(int, key);
-    QFETCH(QString, style);
+    if (style == QLatin1String("bold"))
+        return format.fontWeight() > QFont::Normal;
+    if (style == QLatin1String("italic"))
+        return format.fontItalic();
+    return format.fontUnderline();
+}
+
+// Whether the character at position i of the box's text has the style.
+bool styledAt(QTextEdit *edit, int i, const QString &style)
+{
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(i + 1);
+    return hasStyle(cursor.charFormat(), style);
+}
+
+// The characters of the box's text that have the style, as a mask: "----xxxx".
+QString styleMask(QTextEdit *edit, const QString &style)
+{
+    QString mask;
+    for (int i = 0; i < edit->toPlainText().size(); ++i)
+        mask += styledAt(edit, i, style) ? QLatin1Char('x') : QLatin1Char('-');
+    return mask;
+}
+
+} // namespace
+
+QString TestKeyboard::driveNotesBox(const QString &form, const QString &box, bool modal,
+                                    const std::function<QString(QTextEdit *)> &type)
+{
     registerForms();
     openPage(4);
     if (QTest::currentTestFailed())
-        return;
-    const auto styled = [&style](const QTextCharFormat &format) {
-        if (style == QLatin1String("bold"))
-            return format.fontWeight() > QFont::Normal;
-        if (style == QLatin1String("italic"))
-            return format.fontItalic();
-        return format.fontUnderline();
-    };
-    // The style of the character at position i of the box's text.
-    const auto styledAt = [&styled](QTextEdit *edit, int i) {
-        QTextCursor cursor(edit->document());
-        cursor.setPosition(i + 1);
-        return styled(cursor.charFormat());
-    };
-    QString outcome;
+        return QStringLiteral("the page did not open");
+    QString outcome = QStringLiteral("the window never came");
     const auto drive = [&](QWidget *window) {
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow() && QApplication::focusWidget()
@@ -1046,6 +1071,32 @@ void TestKeyboard::notesFormatByKeys()
         }
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
+        outcome = type(edit);
+        edit->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        if (!driver.done())
+            return QStringLiteral("the dialog was not driven");
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    return outcome;
+}
+
+void TestKeyboard::notesFormatByKeys()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, box);
+    QFETCH(bool, modal);
+    QFETCH(int, key);
+    QFETCH(QString, style);
+    const QString outcome = driveNotesBox(form, box, modal, [&](QTextEdit *edit) -> QString {
         if (key != 0) {
             QTest::keyClicks(edit, QStringLiteral("Low "));
             QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
@@ -1053,44 +1104,96 @@ void TestKeyboard::notesFormatByKeys()
             QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
             QTest::keyClicks(edit, QStringLiteral(" out"));
             if (edit->toPlainText() != QLatin1String("Low tide out"))
-                outcome = QStringLiteral("the box holds \"%1\"").arg(edit->toPlainText());
-            else if (styledAt(edit, 1) || !styledAt(edit, 4) || !styledAt(edit, 7) || styledAt(edit, 9))
-                outcome = QStringLiteral("the style is not on \"tide\" alone: %1").arg(edit->toHtml());
-        } else {
-            QTest::keyClicks(edit, QStringLiteral("Low tide"));
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            // Back by Shift+Tab to the bar's button of the style.
-            const QString name = style.at(0).toUpper() + style.mid(1);
-            QAbstractButton *button = nullptr;
-            for (int i = 0; i < 10 && !button; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-                auto *tool = qobject_cast<QToolButton *>(QApplication::focusWidget());
-                if (tool && tool->defaultAction() && tool->defaultAction()->objectName() == name)
-                    button = tool;
-            }
-            if (!button) {
-                outcome = QStringLiteral("Shift+Tab never reached the bar's %1").arg(name);
-                return;
-            }
-            QTest::keyClick(button, Qt::Key_Space);
-            if (!styledAt(edit, 0) || !styledAt(edit, 7))
-                outcome = QStringLiteral("Space on %1 left the notes as %2").arg(name, edit->toHtml());
-            else if (!button->isChecked())
-                outcome = QStringLiteral("%1 does not show pressed").arg(name);
+                return QStringLiteral("the box holds \"%1\"").arg(edit->toPlainText());
+            if (styleMask(edit, style) != QLatin1String("----xxxx----"))
+                return QStringLiteral("the style is not on \"tide\" alone: %1").arg(edit->toHtml());
+            return QString();
         }
-        edit->clear();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    };
-    if (modal) {
-        DialogDriver driver(form, {drive});
-        ShowFormModal(form, m_main.get());
-        QVERIFY(driver.done());
-    } else {
-        QPointer<QWidget> window = NewForm(form, m_main.get());
-        window->show();
-        drive(window);
-        delete window.data();
+        QTest::keyClicks(edit, QStringLiteral("Low tide"));
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        // Back by Shift+Tab to the bar's button of the style.
+        const QString name = style.at(0).toUpper() + style.mid(1);
+        QAbstractButton *button = nullptr;
+        for (int i = 0; i < 10 && !button; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            auto *tool = qobject_cast<QToolButton *>(QApplication::focusWidget());
+            if (tool && tool->defaultAction() && tool->defaultAction()->objectName() == name)
+                button = tool;
+        }
+        if (!button)
+            return QStringLiteral("Shift+Tab never reached the bar's %1").arg(name);
+        QTest::keyClick(button, Qt::Key_Space);
+        if (!styledAt(edit, 0, style) || !styledAt(edit, 7, style))
+            return QStringLiteral("Space on %1 left the notes as %2").arg(name, edit->toHtml());
+        if (!button->isChecked())
+            return QStringLiteral("%1 does not show pressed").arg(name);
+        return QString();
+    });
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+}
+
+// A style key on a selection turns the style of the selection as a whole, whichever way it was
+// selected: on where any of it lacks the style, off where all of it has it (the key read the
+// character before the cursor, which for a selection made leftwards lies outside it, so a
+// second press on a bold word left it bold).
+void TestKeyboard::notesFormatOnASelection_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("leftwards");
+    const std::tuple<const char *, const char *, bool> boxes[] = {{"frmPhotoDetails", "txtNotes", true},
+                                                                  {"frmDiary", "rtfDiary", false}};
+    for (const auto &[form, box, modal] : boxes) {
+        QTest::addRow("%s: Ctrl+B, leftwards", form) << form << box << modal << int(Qt::Key_B) << "bold" << true;
+        QTest::addRow("%s: Ctrl+I, leftwards", form) << form << box << modal << int(Qt::Key_I) << "italic" << true;
+        QTest::addRow("%s: Ctrl+U, leftwards", form) << form << box << modal << int(Qt::Key_U) << "underline"
+                                                     << true;
+        QTest::addRow("%s: Ctrl+B, rightwards", form) << form << box << modal << int(Qt::Key_B) << "bold" << false;
     }
+}
+
+void TestKeyboard::notesFormatOnASelection()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, box);
+    QFETCH(bool, modal);
+    QFETCH(int, key);
+    QFETCH(QString, style);
+    QFETCH(bool, leftwards);
+    const QString outcome = driveNotesBox(form, box, modal, [&](QTextEdit *edit) -> QString {
+        const auto styleKey = [&] { QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier); };
+        QTest::keyClicks(edit, QStringLiteral("Low tide"));
+        // "tide" selected by Shift and the arrows, from its end or from its start.
+        const auto selectTide = [&] {
+            QTest::keyClick(edit, Qt::Key_End);
+            if (!leftwards)
+                for (int i = 0; i < 4; ++i)
+                    QTest::keyClick(edit, Qt::Key_Left);
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(edit, leftwards ? Qt::Key_Left : Qt::Key_Right, Qt::ShiftModifier);
+        };
+        QStringList steps;
+        selectTide();
+        styleKey();
+        steps << styleMask(edit, style);
+        styleKey();
+        steps << styleMask(edit, style);
+        styleKey();
+        steps << styleMask(edit, style);
+        // The whole text, part of it styled: on for all of it, then off for all of it.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        styleKey();
+        steps << styleMask(edit, style);
+        styleKey();
+        steps << styleMask(edit, style);
+        const QString expected = QStringLiteral("----xxxx -------- ----xxxx xxxxxxxx --------");
+        if (steps.join(QLatin1Char(' ')) != expected)
+            return QStringLiteral("the styled letters went %1, not %2").arg(steps.join(QLatin1Char(' ')), expected);
+        return QString();
+    });
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
@@ -1408,6 +1511,81 @@ void TestKeyboard::sharedKeyInAMenu()
     QTest::keyClick(&menu, Qt::Key_S);
     QCOMPARE(got, chosen);
     menu.close();
+}
+
+// Enter on the button that has the keys presses that button: a formatting bar's tool button in
+// a dialog (Qt handed the key on to the dialog, which pressed OK), and a button of a window that
+// is not a dialog (Qt left the key unanswered).
+void TestKeyboard::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("button"); // a control's name, or the action of a bar's tool button
+    QTest::newRow("Details: the notes bar's Align Right") << "frmPhotoDetails" << true << "Align Right";
+    QTest::newRow("Details: the notes bar's Bold") << "frmPhotoDetails" << true << "Bold";
+    QTest::newRow("diary: Today") << "frmDiary" << false << "CommandToday";
+}
+
+void TestKeyboard::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, modal);
+    QFETCH(QString, button);
+    // As every program does before its first window.
+    InstallKeyboardUse();
+    registerForms();
+    openPage(4);
+    if (QTest::currentTestFailed())
+        return;
+    QString outcome = QStringLiteral("the window never came");
+    const auto drive = [&](QWidget *window) {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QAbstractButton *target = window->findChild<QAbstractButton *>(button);
+        for (auto *tool : window->findChildren<QToolButton *>())
+            if (!target && tool->defaultAction() && tool->defaultAction()->objectName() == button)
+                target = tool;
+        if (!target) {
+            outcome = QStringLiteral("no button %1").arg(button);
+            return;
+        }
+        auto *notes = window->findChild<OwnTextEdit *>();
+        if (form == QLatin1String("frmPhotoDetails")) {
+            notes->setPlainText(QStringLiteral("Low tide"));
+            notes->selectAll();
+        }
+        auto *diary = qobject_cast<frmDiary *>(window);
+        if (diary)
+            diary->picNextM_Click();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+
+        QTest::keyClick(target, Qt::Key_Return);
+        if (!window->isVisible()) {
+            outcome = QStringLiteral("Enter on %1 closed the window").arg(button);
+            return;
+        }
+        if (button == QLatin1String("Align Right") && !(notes->alignment() & Qt::AlignRight))
+            outcome = QStringLiteral("the notes did not go to the right");
+        else if (button == QLatin1String("Bold") && !notes->boldOn())
+            outcome = QStringLiteral("the notes did not turn bold");
+        else if (diary && diary->shownDate() != diary->todayDate())
+            outcome = QStringLiteral("the diary shows %1, not today").arg(diary->shownDate().toString(Qt::ISODate));
+        else
+            outcome.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    if (modal) {
+        DialogDriver driver(form, {drive});
+        ShowFormModal(form, m_main.get());
+        QVERIFY(driver.done());
+    } else {
+        QPointer<QWidget> window = NewForm(form, m_main.get());
+        window->show();
+        drive(window);
+        delete window.data();
+    }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
 }
 
 QTEST_MAIN(TestKeyboard)

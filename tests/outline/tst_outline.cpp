@@ -46,6 +46,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
+#include "viewer/PageSettings.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/frmPhoto.h"
 
@@ -90,6 +91,8 @@ private slots:
     void nodeClick_data();
     void nodeClick();
     void nodeClickOpensEmptyPage();
+    void nodeOpensOnEnter_data();
+    void nodeOpensOnEnter();
     void styleChangeKeepsSubjectAndFile_data();
     void styleChangeKeepsSubjectAndFile();
     void autoPlayGoesOnPastEmptiedSubject_data();
@@ -342,6 +345,68 @@ void TestOutline::nodeClickOpensEmptyPage()
     QCOMPARE(int(ModalRequestsOf(QStringLiteral("msg")).size()), boxes);
     QCOMPARE(NodeTag(winter), QStringLiteral("A%1").arg(m_winter));
     QVERIFY(fileList().isEmpty());
+}
+
+// Enter on a node opens it as a click does, with the keys alone: the arrows move the highlight
+// and Enter opens the album, subject or file highlighted, once.
+void TestOutline::nodeOpensOnEnter_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("downs"); // Down presses from the current node
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<int>("shown"); // the picture the page shows then: p01 is 0
+    QTest::newRow("subject") << 0 << 1 << "S2" << 3;
+    QTest::newRow("album") << 0 << 2 << "Winter" << 5;
+    QTest::newRow("file") << 1 << 1 << "p02.jpg" << 1;
+}
+
+void TestOutline::nodeOpensOnEnter()
+{
+    QFETCH(int, index);
+    QFETCH(int, downs);
+    QFETCH(QString, opened);
+    QFETCH(int, shown);
+    openPage();
+    // The page's own display size rule, counted: the recording stand-in lays the page out again
+    // at every call, and a new layout reselects the outline at the subject the page shows
+    // before the node opened has loaded.
+    int displaysApplied = 0;
+    const auto displayBack = qScopeGuard([was = WindowHooks::applyDisplaySize] { WindowHooks::applyDisplaySize = was; });
+    WindowHooks::applyDisplaySize = [&displaysApplied] {
+        ++displaysApplied;
+        ApplyDisplaySize();
+    };
+    QTreeWidget *view = tree(index);
+    // The keys in the tree, as the user leaves them there: the page's window active, the tree
+    // with the focus (whatever window an earlier test left in front).
+    QWidget *window = view->window();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    // What the window's activation started and what the arrows start (they also go to the page
+    // as its keys) runs before the next key, as it does while the user moves on.
+    settle();
+    for (int i = 0; i < downs; ++i) {
+        QTest::keyClick(view, Qt::Key_Down);
+        settle();
+    }
+    QTreeWidgetItem *current = view->currentItem();
+    QVERIFY(current);
+    QVERIFY2(current->text(0).contains(opened), qPrintable(current->text(0)));
+    const QString tag = NodeTag(current);
+    QVERIFY(m_page->OutlineKey != tag);
+    displaysApplied = 0;
+
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_COMPARE(m_page->OutlineKey, tag);
+    settle();
+    QCOMPARE(m_page->OutlineKey, tag);
+    const QString shownTag = m_page->Image1().at(0)->property("Tag").toString();
+    QVERIFY2(shownTag.endsWith(QStringLiteral("/%1/").arg(m_photos[shown])), qPrintable(shownTag));
+    QCOMPARE(displaysApplied, 1);
+    // The key went no further than the tree.
+    QVERIFY(view->hasFocus());
 }
 
 void TestOutline::settle()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +63,14 @@ std::unique_ptr<FileLock> FileLock::take(const QString &path, Mode mode, int wai
     waited.start();
     for (;;) {
         if (::flock(fd, operation) == 0) {
+            // A lock file removed while this waited for it (RemoveLockFileIfFree) guards
+            // nothing any more: the lock is taken again on the file now under its name.
+            struct stat now;
+            if (::lstat(name.constData(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+                ::close(fd);
+                const int left = std::max(0, waitMs - int(waited.elapsed()));
+                return take(path, mode, left, create, outcome, error);
+            }
             outcome = Outcome::Taken;
             error.clear();
             return std::unique_ptr<FileLock>(new FileLock(path, fd));
@@ -90,6 +99,15 @@ FileLock::~FileLock()
     // Closing the file ends the lock.
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+void RemoveLockFileIfFree(const QString &path)
+{
+    FileLock::Outcome outcome = FileLock::Outcome::Busy;
+    QString error;
+    const std::unique_ptr<FileLock> held = FileLock::take(path, FileLock::Mode::Exclusive, 0, false, outcome, error);
+    if (held)
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 QString DatabaseLockPath(const QString &databasePath)

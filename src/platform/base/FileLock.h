@@ -1,8 +1,10 @@
 #pragma once
 
-// Advisory locks that the programs sharing an album folder respect: a lock file that is never
-// removed (removing it would let two holders lock two different files), locked whole with
-// flock(), held until the FileLock is destroyed or the program ends, however it ends.
+// Advisory locks that the programs sharing an album folder respect: a lock file locked whole with
+// flock(), held until the FileLock is destroyed or the program ends, however it ends. A lock
+// file is removed only while held exclusively (RemoveLockFileIfFree), and a lock taken on a
+// file that has meanwhile left its name is taken again on the file under the name, so two
+// holders never lock two different files.
 //
 // The lock file is someone else's file as much as ours (a received album folder): it is opened
 // without following a link and without waiting, and only a regular file is locked.
@@ -42,6 +44,11 @@ private:
     QString m_path;
     int m_fd = -1;
 };
+
+// Removes the lock file at path when nobody holds it (taken exclusively without waiting, then
+// removed while held); one that another holds stays. For a lock file made by work of the
+// program's own in a folder that is not its album (an export's target), not to be left there.
+void RemoveLockFileIfFree(const QString &path);
 
 // The lock file beside a database file: its users hold it shared, its compaction alone.
 QString DatabaseLockPath(const QString &databasePath);

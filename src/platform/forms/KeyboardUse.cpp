@@ -1,6 +1,7 @@
 #include "platform/forms/KeyboardUse.h"
 
 #include "platform/forms/AccessKeys.h"
+#include "platform/forms/ButtonEnter.h"
 #include "platform/forms/FocusReturn.h"
 #include "platform/forms/FocusStyle.h"
 #include "platform/forms/SafePaste.h"
@@ -11,4 +12,5 @@ void InstallKeyboardUse()
     InstallFocusReturn();
     InstallAccessKeys();
     InstallSafePaste();
+    InstallButtonEnter();
 }

@@ -2,10 +2,12 @@
 
 #include <QImage>
 #include <QKeyEvent>
-#include <QTextCharFormat>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFragment>
 #include <QTextFrame>
 
 namespace OwnRichText {
@@ -79,24 +81,65 @@ QVariant OwnTextEdit::loadResource(int, const QUrl &)
     return OwnRichText::nothing();
 }
 
+bool OwnTextEdit::styleOn(bool (*has)(const QTextCharFormat &)) const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return has(cursor.charFormat());
+    // A selection has the style when every character of it has: the format at the cursor alone
+    // is that of the character before it, outside the selection when it was made leftwards, and
+    // only one of its characters else.
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    bool anyCharacter = false;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.position() + fragment.length() <= start || fragment.position() >= end)
+                continue;
+            if (!has(fragment.charFormat()))
+                return false;
+            anyCharacter = true;
+        }
+    }
+    // Only paragraph ends selected: as what is typed next.
+    return anyCharacter || has(cursor.charFormat());
+}
+
+bool OwnTextEdit::boldOn() const
+{
+    return styleOn([](const QTextCharFormat &format) { return format.fontWeight() > QFont::Normal; });
+}
+
+bool OwnTextEdit::italicOn() const
+{
+    return styleOn([](const QTextCharFormat &format) { return format.fontItalic(); });
+}
+
+bool OwnTextEdit::underlineOn() const
+{
+    return styleOn([](const QTextCharFormat &format) { return format.fontUnderline(); });
+}
+
 void OwnTextEdit::toggleBold()
 {
     QTextCharFormat format;
-    format.setFontWeight(fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    format.setFontWeight(boldOn() ? QFont::Normal : QFont::Bold);
     mergeCurrentCharFormat(format);
 }
 
 void OwnTextEdit::toggleItalic()
 {
     QTextCharFormat format;
-    format.setFontItalic(!fontItalic());
+    format.setFontItalic(!italicOn());
     mergeCurrentCharFormat(format);
 }
 
 void OwnTextEdit::toggleUnderline()
 {
     QTextCharFormat format;
-    format.setFontUnderline(!fontUnderline());
+    format.setFontUnderline(!underlineOn());
     mergeCurrentCharFormat(format);
 }
 

@@ -11,6 +11,7 @@
 // as a picture file itself. So every name gets the same small picture here, whatever kind of
 // resource is asked for (a document keeps one resource a name, of whichever kind came first).
 
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -48,8 +49,14 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override;
 
-    // Each turns its style of the selection, or of what is typed next, round: on where the
-    // text at the cursor does not have it, else off.
+    // Whether the selection has the style, every character of it (whichever way it was
+    // selected), or, without a selection, what is typed next has it.
+    bool boldOn() const;
+    bool italicOn() const;
+    bool underlineOn() const;
+
+    // Each turns its style of the selection, or of what is typed next, round: off where it is
+    // on (boldOn and the others), else on.
     void toggleBold();
     void toggleItalic();
     void toggleUnderline();
@@ -62,6 +69,7 @@ private:
     // The style key a press asks for (Ctrl+B, Ctrl+I or Ctrl+U) in a box that edits rich text,
     // else 0.
     int styleKey(const QKeyEvent *event) const;
+    bool styleOn(bool (*has)(const QTextCharFormat &)) const;
 };
 
 // A document (for converting or measuring rich text) that loads nothing from outside.
