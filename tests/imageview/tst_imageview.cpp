@@ -100,6 +100,8 @@ private slots:
     void slowDecoderCannotBeShown();
     void slowPlainPictureCannotBeShown();
     void cutReadLeavesNoPartPicture();
+    void decodeWaitingForAWorkerIsNotSlow();
+    void readWaitingForAReaderIsNotSlow();
     void readsLetTheWindowTurn_data();
     void readsLetTheWindowTurn();
     void loadMadeWhileReadingKeepsThePicture();
@@ -1912,6 +1914,110 @@ void TestImageView::cutReadLeavesNoPartPicture()
     request.size = QSize(200, 150);
     request.cancel = cut;
     QVERIFY(PictureDecoder::decode(request).isNull());
+}
+
+// A page of many pictures queues more decodes than there are workers; on a busy machine a decode
+// can wait its turn longer than the time limit. The limit bounds the decode itself: a decode that
+// waited that long for a worker still reads the file from its start and the view shows its
+// picture (before, it was cut at once, its reader reading nothing, and the view stayed without).
+void TestImageView::decodeWaitingForAWorkerIsNotSlow()
+{
+    const QString file = path(QStringLiteral("queued.jpg"));
+    QVERIFY(quarters(400, 300).save(file, "JPG", 95));
+    DecodedCache::clear();
+    const int limit = 20;
+    PictureDecoder::setTimeLimitMs(limit);
+    // Every worker of the shared pool busy until the gate opens.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    auto gate = std::make_shared<QSemaphore>();
+    auto busy = std::make_shared<QSemaphore>();
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([gate, busy] {
+            busy->release();
+            gate->tryAcquire(1, 30000);
+        });
+    auto open = qScopeGuard([gate, workers] { gate->release(workers); });
+    const auto restore = qScopeGuard([] { PictureDecoder::setTimeLimitMs(10000); });
+    QVERIFY(busy->tryAcquire(workers, 10000));
+
+    ImageView view;
+    view.resize(200, 150);
+    QCOMPARE(loadSettled(view, file), 0);
+    QSignalSpy failed(&view, &ImageView::decodeFailed);
+    view.show();
+    // Many times the limit passes while the decode waits for a worker.
+    QTest::qWait(20 * limit);
+    QCOMPARE(failed.count(), 0);
+    open.dismiss();
+    gate->release(workers);
+    QVERIFY(waitShown(view));
+    QCOMPARE(failed.count(), 0);
+    const QImage shown = view.shownImage();
+    QVERIFY2(sameColour(shown.pixel(shown.width() / 4, shown.height() / 4), qRgb(255, 0, 0)), "upper left");
+    QVERIFY2(sameColour(shown.pixel(3 * shown.width() / 4, 3 * shown.height() / 4), qRgb(255, 255, 0)),
+             "lower right");
+}
+
+// The same for the reads a page's loader makes off the window's thread (the header, then the
+// thumbnail): with every picture reader busy past the limit, a read waiting its turn still reads
+// its file once it gets one.
+void TestImageView::readWaitingForAReaderIsNotSlow()
+{
+    const QString slow = path(QStringLiteral("holding.png"));
+    QVERIFY(quarters(40, 30).save(slow));
+    const QString file = path(QStringLiteral("waiting.jpg"));
+    QVERIFY(quarters(400, 300).save(file, "JPG", 95));
+    DecodedCache::clear();
+    const int limit = 20;
+    PictureDecoder::setTimeLimitMs(limit);
+    // Header reads of the slow file hold every reader until the gate opens.
+    auto arrived = std::make_shared<QSemaphore>();
+    auto gate = std::make_shared<QSemaphore>();
+    PictureDecoder::setHeaderWatch([slow, arrived, gate](const QString &read, const QSize &) {
+        if (read == slow) {
+            arrived->release();
+            gate->tryAcquire(1, 30000);
+        }
+    });
+    const int readers = std::max(4, QThread::idealThreadCount());
+    auto open = qScopeGuard([gate, readers] { gate->release(readers); });
+    const auto restore = qScopeGuard([] {
+        PictureDecoder::setHeaderWatch(nullptr);
+        PictureDecoder::setTimeLimitMs(10000);
+    });
+    QList<QThread *> holders;
+    for (int i = 0; i < readers; ++i) {
+        holders.append(QThread::create([slow] { PictureDecoder::readHeaderWithinLimit(slow, 0); }));
+        holders.last()->start();
+    }
+    QVERIFY(arrived->tryAcquire(readers, 10000));
+
+    std::optional<PictureDecoder::Header> header;
+    std::optional<QImage> image;
+    QThread *page = QThread::create([&] {
+        header = PictureDecoder::readHeaderWithinLimit(file, 0);
+        PictureDecoder::Request request;
+        request.path = file;
+        request.size = QSize(100, 75);
+        image = PictureDecoder::decodeWithinLimit(request);
+    });
+    page->start();
+    // Many times the limit passes while the read waits for a reader.
+    QTest::qWait(20 * limit);
+    open.dismiss();
+    gate->release(readers);
+    QVERIFY(page->wait(20000));
+    for (QThread *holder : holders)
+        QVERIFY(holder->wait(20000));
+    qDeleteAll(holders);
+    delete page;
+    QVERIFY(header.has_value());
+    QVERIFY2(header->ok, qPrintable(header->error));
+    QCOMPARE(header->size, QSize(400, 300));
+    QVERIFY(image.has_value());
+    QCOMPARE(image->size(), QSize(100, 75));
+    QVERIFY2(sameColour(image->pixel(25, 18), qRgb(255, 0, 0)), "upper left");
 }
 
 void TestImageView::readsLetTheWindowTurn_data()

@@ -256,6 +256,34 @@ namespace {
 // arrive within it, so a fast read behaves as a plain call and only a slow one nests a loop.
 constexpr int QuickReadMs = 8;
 
+using Clock = std::chrono::steady_clock;
+
+// Off the window's thread: waits for the read to begin on a reader (its turn comes once the reads
+// before it end, each within the limit), then at most the limit for its end. The limit bounds
+// the read itself: a read queued past it behind others on a busy machine would otherwise begin
+// with its reads cut and read nothing of its file.
+template <typename Shared>
+void waitFromStart(Shared &shared, std::unique_lock<std::mutex> &lock, int limit)
+{
+    shared.done.wait(lock, [&] { return shared.started.has_value(); });
+    shared.done.wait_until(lock, *shared.started + std::chrono::milliseconds(limit),
+                           [&] { return shared.result.has_value(); });
+}
+
+// Set on the readers' own threads: a read asked for there waits no turn behind the others (the
+// thread asking would hold a reader while it waits for one), only the limit.
+thread_local bool t_onReader = false;
+
+// The worker's side: says the read has begun.
+template <typename Shared>
+void tellStarted(Shared &shared)
+{
+    t_onReader = true;
+    std::lock_guard<std::mutex> lock(shared.lock);
+    shared.started = Clock::now();
+    shared.done.notify_all();
+}
+
 // Lets events run on the window's thread until the read is done or the deadline passes; the
 // worker wakes the loop by a queued post. Objects deleted later (deleteLater) before the wait
 // stay until control returns to their own loop, so the caller's window outlives the wait.
@@ -289,12 +317,16 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
         std::mutex lock;
         std::condition_variable done;
         std::optional<T> result;
+        std::optional<Clock::time_point> started; // when a reader began the read
         QEventLoop *loop = nullptr; // the window's wait, touched under the lock
     };
     auto shared = std::make_shared<Shared>();
     auto cancel = std::make_shared<std::atomic_bool>(false);
     readers().start([shared, cancel, job] {
-        T result = job(cancel);
+        tellStarted(*shared);
+        // A read given up before it began is not made: no one takes its result, and every read
+        // of its file would fail.
+        T result = cancel->load() ? T() : job(cancel);
         std::lock_guard<std::mutex> lock(shared->lock);
         shared->result = std::move(result);
         shared->done.notify_all();
@@ -307,8 +339,10 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
     clock.start();
     {
         std::unique_lock<std::mutex> lock(shared->lock);
-        const int block = window ? std::min(QuickReadMs, limit) : limit;
-        if (shared->done.wait_for(lock, std::chrono::milliseconds(block), [&] { return shared->result.has_value(); }))
+        if (!window && !t_onReader)
+            waitFromStart(*shared, lock, limit);
+        else if (shared->done.wait_for(lock, std::chrono::milliseconds(window ? std::min(QuickReadMs, limit) : limit),
+                                       [&] { return shared->result.has_value(); }))
             return std::move(shared->result);
     }
     // The window's thread never waits on a decoder: its events run until the read is done.
@@ -335,6 +369,7 @@ public:
         std::mutex lock;
         std::condition_variable done;
         std::optional<T> result;
+        std::optional<Clock::time_point> started; // when a reader began the read
         Courier *courier = nullptr; // set while a late result is awaited, touched under the lock
     };
 
@@ -347,7 +382,7 @@ public:
         , m_done(std::move(done))
     {
         m_deadline.setSingleShot(true);
-        QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { deliver(); });
+        QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { deadlinePassed(); });
         m_deadline.start(std::max(remainingMs, 1));
     }
 
@@ -356,6 +391,27 @@ public:
         std::lock_guard<std::mutex> lock(m_shared->lock);
         if (m_shared->courier == this)
             m_shared->courier = nullptr;
+    }
+
+    // The limit counts from the read's start on a reader: a read still waiting for one, or within
+    // its time, is waited for on.
+    void deadlinePassed()
+    {
+        std::chrono::milliseconds left(0);
+        {
+            std::lock_guard<std::mutex> lock(m_shared->lock);
+            if (!m_shared->result) {
+                left = m_shared->started
+                           ? std::chrono::ceil<std::chrono::milliseconds>(
+                                 *m_shared->started + std::chrono::milliseconds(timeLimitMs()) - Clock::now())
+                           : std::chrono::milliseconds(timeLimitMs());
+            }
+        }
+        if (left.count() > 0) {
+            m_deadline.start(int(left.count()));
+            return;
+        }
+        deliver();
     }
 
     // Called on the window's thread: the result when there is one, else the limit has passed.
@@ -395,7 +451,10 @@ void runOnReaderThen(const std::function<T(const CancelFlag &)> &job, QObject *c
     auto shared = std::make_shared<Shared>();
     auto cancel = std::make_shared<std::atomic_bool>(false);
     readers().start([shared, cancel, job] {
-        T result = job(cancel);
+        tellStarted(*shared);
+        // A read given up before it began is not made: no one takes its result, and every read
+        // of its file would fail.
+        T result = cancel->load() ? T() : job(cancel);
         std::lock_guard<std::mutex> lock(shared->lock);
         shared->result = std::move(result);
         shared->done.notify_all();
@@ -408,9 +467,11 @@ void runOnReaderThen(const std::function<T(const CancelFlag &)> &job, QObject *c
     clock.start();
     {
         std::unique_lock<std::mutex> lock(shared->lock);
-        const int block = window ? std::min(QuickReadMs, limit) : limit;
-        if (shared->done.wait_for(lock, std::chrono::milliseconds(block), [&] { return shared->result.has_value(); })
-            || !window) {
+        if (!window && !t_onReader)
+            waitFromStart(*shared, lock, limit);
+        if (!window
+            || shared->done.wait_for(lock, std::chrono::milliseconds(window ? std::min(QuickReadMs, limit) : limit),
+                                     [&] { return shared->result.has_value(); })) {
             std::optional<T> result = std::move(shared->result);
             lock.unlock();
             if (!result)

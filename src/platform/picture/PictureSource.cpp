@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
@@ -617,11 +618,24 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
         emit decoded(result.image, result.target);
     });
     m_watcher = watcher;
+    // When the worker began the decode (ms of the monotonic clock), -1 while it waits for one.
+    auto started = std::make_shared<std::atomic<qint64>>(-1);
     // A decoder past the time limit: its reads fail from now on, and the picture cannot be shown
-    // while the window goes on.
-    QTimer::singleShot(PictureDecoder::timeLimitMs(), watcher, [this, watcher, cancel = job.cancel] {
+    // while the window goes on. The limit counts from the decode's start: a page of many pictures
+    // on a busy machine queues decodes longer than it, and a decode cut before it began would
+    // read nothing of its file and leave its picture unshown.
+    auto *deadline = new QTimer(watcher);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, watcher, deadline, started, cancel = job.cancel] {
         if (m_watcher != watcher || watcher->isFinished())
             return;
+        const qint64 limit = PictureDecoder::timeLimitMs();
+        const qint64 at = started->load();
+        const qint64 left = at < 0 ? limit : at + limit - QDeadlineTimer::current().deadline();
+        if (left > 0) {
+            deadline->start(int(left)); // still waiting for a worker, or within its time
+            return;
+        }
         cancel->store(true);
         m_watcher = nullptr;
         watcher->disconnect(this);
@@ -629,15 +643,19 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
         setError(InvalidPicture, tooLong());
         emit decodeFailed();
     });
+    deadline->start(PictureDecoder::timeLimitMs());
     promise->start();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, job, generation] {
+    QThreadPool::globalInstance()->start([promise, job, generation, started] {
+        started->store(QDeadlineTimer::current().deadline());
         Decoded result;
+        // A decode no longer wanted before it began reads nothing (its reads would all fail).
         // A file's picture comes from memory when this size of it was decoded before.
-        result.image = job.image.isNull()
-                           ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); },
-                                                  job.privateFile)
-                           : decode(job);
+        if (!job.cancel->load()) {
+            result.image = job.image.isNull() ? DecodedCache::decode(job.path, job.page, job.target,
+                                                                     [&job] { return decodeFile(job); }, job.privateFile)
+                                              : decode(job);
+        }
         result.generation = generation;
         result.target = job.target;
         promise->addResult(result);
