@@ -179,8 +179,8 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
                     const QVariantList &extraParams = {});
 // Whether the search finds any open album or subject, as the collection ("AS") would list one:
 // the walk stops at the first subject with a match, so a match near the start is found as soon
-// in a large album as in a small one. ErrNo and ErrMsg as OpenSearchList's.
-bool SearchFindsAny(qint16 &ErrNo, QString &ErrMsg);
+// in a large album as in a small one. A failure says what OpenSearchList's would.
+StepValue<bool> SearchFindsAny();
 // The collection ("AS" without a condition) as OpenSearchList lists it while no search is on
 // (CollectionListPlain), read through db: a connection of a worker's own, which reads it while
 // the window's thread goes on. Throws DbError.

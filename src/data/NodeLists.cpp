@@ -717,10 +717,9 @@ void OpenSearchList(qint16 &ErrNo, RecordsetPtr &result, const QString &listType
     OpenSQLRecordset(ErrNo, sql, result, ErrMsg, params);
 }
 
-bool SearchFindsAny(qint16 &ErrNo, QString &ErrMsg)
+StepValue<bool> SearchFindsAny()
 {
-    ErrNo = 0;
-    bool found = false;
+    StepValue<bool> found;
     try {
         ensureListFunctions(PhotoDb());
         QVariantList params;
@@ -730,14 +729,17 @@ bool SearchFindsAny(qint16 &ErrNo, QString &ErrMsg)
         where += OpenRowsSql(QStringLiteral("A.AlbumID"), QStringLiteral("A.SubjectID"));
         // The subjects the collection lists, in their stored order and without sorting, so that
         // the engine stops at the first one that holds a match.
-        found = PhotoDb()
+        found.value = PhotoDb()
                     .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM AlbumSubjectID A WHERE ") + where
                                 + QStringLiteral(")"),
                             params)
                     .toInt()
             != 0;
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        qint16 number = 0;
+        QString message;
+        SetDbError(number, message, e);
+        found.result = StepResult::failure(message, QString(), number);
     }
     return found;
 }

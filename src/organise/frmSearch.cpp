@@ -333,19 +333,17 @@ void frmSearch::ApplySearchFilter()
                            {QStringLiteral("F_SSeqNo"), QString::number(f.F_SSeqNo)},
                            {QStringLiteral("F_eSeqNo"), QString::number(f.F_ESeqNo)}});
 
-    qint16 err = 0;
-    QString message;
     const bool wasBusy = ScreenBusy();
     SetScreenBusy(true);
-    const bool found = SearchFindsAny(err, message) && err == 0;
+    const StepValue<bool> found = SearchFindsAny();
     SetScreenBusy(wasBusy);
-    if (err != 0) {
+    if (!found.ok()) {
         // The search cannot be tried: it is switched off and the dialog stays open.
-        say(message, this);
+        say(found.result.message(), this);
         ClearSearch();
         return;
     }
-    if (found) {
+    if (found.value) {
         RetCode = 0;
         accept();
         return;
