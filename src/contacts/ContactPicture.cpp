@@ -120,8 +120,8 @@ void OpenShownPicture(const NodeKey &key, QWidget *owner)
     pos.AlbumName = PickPos.AlbumName;
     pos.SubjectName = PickPos.SubjectName;
     pos.PicName = PickPos.PicName;
-    AlbumView.CurAlbumName = PickPos.AlbumName;
-    AlbumView.CurSubjectName = PickPos.SubjectName;
+    AlbumView.CurAlbumName = PickPos.AlbumName.raw();
+    AlbumView.CurSubjectName = PickPos.SubjectName.raw();
     AlbumView.SelCell = 0;
     AlbumView.PresetCell = 0;
     const StepResult shown = GotoPhotoRec(AlbumView, true);

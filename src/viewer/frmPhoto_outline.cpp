@@ -560,8 +560,8 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     qint16 status = 0;
     QString message;
     GetNodeNames(status, key, pos.AlbumName, pos.SubjectName, message);
-    AlbumView.CurAlbumName = pos.AlbumName;
-    AlbumView.CurSubjectName = pos.SubjectName;
+    AlbumView.CurAlbumName = pos.AlbumName.raw();
+    AlbumView.CurSubjectName = pos.SubjectName.raw();
     pos.PicNote = false;
     pos.PosValid = true;
     // The page shows no file: no item of it is current, and no cell keeps one.

@@ -234,16 +234,16 @@ void TestCurrentItem::openMixedPage()
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.SelAlbumID = m_album;
     pos.SelSubjectID = m_s1;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     // As the program's start names the view's album and subject.
-    AlbumView.CurAlbumName = pos.AlbumName;
-    AlbumView.CurSubjectName = pos.SubjectName;
+    AlbumView.CurAlbumName = pos.AlbumName.raw();
+    AlbumView.CurSubjectName = pos.SubjectName.raw();
     AlbumView.XMargin = 3000;
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
@@ -774,8 +774,8 @@ void TestCurrentItem::pageStepsWhileMoviesLoad()
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
     openNavigator();

@@ -18,3 +18,11 @@
 // The places of the tree's src/ that show a stored name without ShownName, as
 // "src/x/File.cpp:12: shows <name> without ShownName".
 QStringList NamesShownFaults(const QString &root);
+
+// A stored name read through the data layer is a StoredName: it does not turn into a QString,
+// so a widget's, a title's or a printed line's text cannot be set from it; the compiler holds
+// that. What is left to text is the one way out, raw(): a window file calls it only as often
+// as the list in the check allows, each with why (a path, a parameter, a setting, the shared
+// state). The places of the window folders of src/ beyond the list, as
+// "src/x/File.cpp:12: takes a stored name's characters (raw()) where no listed reason allows it".
+QStringList RawNameFaults(const QString &root);
