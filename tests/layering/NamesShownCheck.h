@@ -7,6 +7,11 @@
 // (PageTitleText, TitleWithPath). A name put into a box for the user to edit stays as stored
 // (the boxes that hold a name for editing are listed in the check).
 //
+// The names the data layer reads as StoredName (the page's items, the view position, a file
+// looked up by id, the node readers) are held by their type, not by this reading: this check
+// keeps the names still held as text (the shared AlbumView and target globals, the rows of the
+// show, the scan and the print).
+//
 // What it sees: a name the call's text names, or one that the local the call names was made of
 // (its initialiser and what was added to it before the call). A name handed on through a
 // parameter, a member or a routine is not seen: the tables of hostile names in the windows' tests
