@@ -121,7 +121,7 @@ void OpenShownPicture(const NodeKey &key, QWidget *owner)
     pos.AlbumName = PickPos.AlbumName;
     pos.SubjectName = PickPos.SubjectName;
     pos.PicName = PickPos.PicName;
-    PageModel().openIn(PickPos.AlbumName, PickPos.SubjectName);
+    PageModel().openIn(PickPos.AlbumName.raw(), PickPos.SubjectName.raw());
     AlbumView.SelCell = 0;
     AlbumView.PresetCell = 0;
     const StepResult shown = GotoPhotoRec(AlbumView, true);

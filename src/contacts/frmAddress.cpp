@@ -1222,12 +1222,12 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_lAlbum->show();
     m_lSubject->show();
     m_lFileName->show();
-    slot.Folder = found.Folder;
-    slot.PicName = found.PicName;
+    slot.Folder = found.Folder.raw();
+    slot.PicName = found.PicName.raw();
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
-    PageModel().handOver(FolderFilePath(found.Folder, found.PicName));
+    PageModel().handOver(FolderFilePath(found.Folder.raw(), found.PicName.raw()));
     m_lnkAlbum->setText(ShownName(found.AlbumName));
     m_lnkSubject->setText(ShownName(found.SubjectName));
     m_lnkFileName->setText(ShownName(found.PicName));
@@ -1235,7 +1235,7 @@ void frmAddress::ShowLinkPhoto(qint32 photoID)
     m_cmdEnlarge->show();
     m_shownPhotoID = qint32(Val(m_lblPhotoID->text()));
     m_preview.image->show();
-    m_preview.keepPrivately(IsKeptPrivate(m_linkKey.AlbumID, m_linkKey.SubjectID, found.Folder, found.PicName));
+    m_preview.keepPrivately(IsKeptPrivate(m_linkKey.AlbumID, m_linkKey.SubjectID, found.Folder.raw(), found.PicName.raw()));
     WindowHooks::showCellFile(slot);
 }
 

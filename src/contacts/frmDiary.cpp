@@ -765,15 +765,15 @@ void frmDiary::ShowDiaryPic(NodeKey &key)
         m_shownTag.clear();
         return;
     }
-    PageModel().handOver(FolderFilePath(found.Folder, found.PicName));
+    PageModel().handOver(FolderFilePath(found.Folder.raw(), found.PicName.raw()));
     m_preview.image->show();
     PhotoSlot slot = m_preview.slot();
-    slot.PicName = found.PicName;
-    slot.Folder = found.Folder;
+    slot.PicName = found.PicName.raw();
+    slot.Folder = found.Folder.raw();
     PickPos.AlbumName = found.AlbumName;
     PickPos.SubjectName = found.SubjectName;
     PickPos.PicName = found.PicName;
-    m_preview.keepPrivately(IsKeptPrivate(key.AlbumID, key.SubjectID, found.Folder, found.PicName));
+    m_preview.keepPrivately(IsKeptPrivate(key.AlbumID, key.SubjectID, found.Folder.raw(), found.PicName.raw()));
     WindowHooks::showCellFile(slot);
     SetScreenBusy(false);
 }

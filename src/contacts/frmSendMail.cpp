@@ -337,7 +337,7 @@ void frmSendMail::ComposeMailBody()
     if (notes.trimmed().isEmpty())
         return;
     // The names as they are stored (ShownName): no character in them turns the rest of the line.
-    message += QStringLiteral("\r\n\r\n(ALBUM): ") + ShownName(found.AlbumName) + QStringLiteral(" - ")
+    message += QStringLiteral("\r\n\r\n(ALBUM): ") + ShownName(found.AlbumName) + DisplayText(" - ")
                + ShownName(found.SubjectName)
                + QStringLiteral("\r\n(IMAGE DESCRIPTION):\r\n") + notes;
     m_txtMessage->setPlainText(QString(message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

@@ -326,14 +326,14 @@ ChangeAnswer OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
     if (closed < 0)
         return ChangeAnswer(StepResult::success());
     NodeKey key = keyOf(albumID, closed);
-    QString albumName;
-    QString subjectName;
+    StoredName albumName;
+    StoredName subjectName;
     qint16 errNo = 0;
     QString errMsg;
     GetNodeNames(errNo, key, albumName, subjectName, errMsg);
     const QString name = closed > 0 && !subjectName.isEmpty()
-        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName, albumName)
-        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName));
+        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName.raw(), albumName.raw())
+        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName.raw()));
     return ChangeAnswer(StepResult::failure(
         name + QStringLiteral(" is protected and its password was not given: nothing was changed."), QString(), DbRefused));
 }

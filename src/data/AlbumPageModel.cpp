@@ -39,7 +39,7 @@ QString PageItem::tag() const
 
 QString PageItem::path() const
 {
-    return AbsFromAlbumDir(storedPath());
+    return AbsFromAlbumDir(storedPath().raw());
 }
 
 bool PageItem::sameAs(const PageItem &other) const
@@ -58,17 +58,17 @@ PageItem PageItem::fromCursors(const PageCursors &rows, const QString &folder)
         item.AlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
         item.SubjectID = photo.field(QStringLiteral("SubjectID")).toInt();
         item.PathID = photo.field(QStringLiteral("PathID")).toInt();
-        item.PicName = photo.field(QStringLiteral("PicName")).toString();
+        item.PicName = StoredName::fromField(photo.field(QStringLiteral("PicName")));
     } catch (const DbError &) {
         return PageItem();
     }
-    item.Folder = folder;
-    item.Kind = FileKindOf(FileExtOf(item.PicName));
+    item.Folder = StoredName(folder);
+    item.Kind = FileKindOf(FileExtOf(item.PicName.raw()));
     readRowValues(photo, item);
     try {
         if (onRow(rows.RsAlbum)) {
-            item.AlbumName = rows.RsAlbum->field(QStringLiteral("AlbumName")).toString();
-            item.SubjectName = rows.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+            item.AlbumName = StoredName::fromField(rows.RsAlbum->field(QStringLiteral("AlbumName")));
+            item.SubjectName = StoredName::fromField(rows.RsAlbum->field(QStringLiteral("SubjectName")));
         }
     } catch (const DbError &) {
     }
@@ -94,11 +94,11 @@ PageItem PageItem::fromRow(qint32 photoID, QString *why)
         item.AlbumID = row->field(QStringLiteral("AlbumID")).toInt();
         item.SubjectID = row->field(QStringLiteral("SubjectID")).toInt();
         item.PathID = row->field(QStringLiteral("PathID")).toInt();
-        item.PicName = row->field(QStringLiteral("PicName")).toString();
-        item.AlbumName = row->field(QStringLiteral("ItemAlbumName")).toString();
-        item.SubjectName = row->field(QStringLiteral("ItemSubjectName")).toString();
-        item.Folder = row->field(QStringLiteral("ItemFolder")).toString();
-        item.Kind = FileKindOf(FileExtOf(item.PicName));
+        item.PicName = StoredName::fromField(row->field(QStringLiteral("PicName")));
+        item.AlbumName = StoredName::fromField(row->field(QStringLiteral("ItemAlbumName")));
+        item.SubjectName = StoredName::fromField(row->field(QStringLiteral("ItemSubjectName")));
+        item.Folder = StoredName::fromField(row->field(QStringLiteral("ItemFolder")));
+        item.Kind = FileKindOf(FileExtOf(item.PicName.raw()));
         readRowValues(*row, item);
         row->close();
     } catch (const DbError &e) {
@@ -201,7 +201,7 @@ void AlbumPageModel::handOver(const QString &path)
 
 void AlbumPageModel::handToRecorder(const PageItem &item)
 {
-    AlbumView.SelFilePath = item.storedPath();
+    AlbumView.SelFilePath = item.storedPath().raw();
 }
 
 void AlbumPageModel::mirror()
@@ -209,14 +209,14 @@ void AlbumPageModel::mirror()
     if (!m_current.isValid())
         return;
     ViewState &view = AlbumView;
-    view.CurAlbumName = m_current.AlbumName;
-    view.CurSubjectName = m_current.SubjectName;
-    view.CurFolder = m_current.Folder;
-    view.CurFile = m_current.PicName;
+    view.CurAlbumName = m_current.AlbumName.raw();
+    view.CurSubjectName = m_current.SubjectName.raw();
+    view.CurFolder = m_current.Folder.raw();
+    view.CurFile = m_current.PicName.raw();
     view.CurKey = NodeKey{QStringLiteral("P"), m_current.AlbumID, m_current.SubjectID, m_current.PhotoID,
                           m_current.PathID};
     view.CurPicTag = m_current.tag();
-    view.SelFilePath = m_current.storedPath();
+    view.SelFilePath = m_current.storedPath().raw();
 }
 
 void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
@@ -225,11 +225,11 @@ void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
         if (!item.isValid() || item.AlbumID != key.AlbumID)
             return false;
         if (key.Level == QLatin1String("A"))
-            item.AlbumName = newName;
+            item.AlbumName = StoredName(newName);
         else if (key.Level == QLatin1String("S") && item.SubjectID == key.SubjectID)
-            item.SubjectName = newName;
+            item.SubjectName = StoredName(newName);
         else if (key.Level == QLatin1String("P") && item.PhotoID == key.PhotoID)
-            item.PicName = newName;
+            item.PicName = StoredName(newName);
         else
             return false;
         return true;
@@ -242,11 +242,11 @@ void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
         // The view's names, which later commands and the next page step read, with it.
         PhotoPos &pos = AlbumView.Pos;
         if (key.Level == QLatin1String("A"))
-            pos.AlbumName = newName;
+            pos.AlbumName = StoredName(newName);
         else if (key.Level == QLatin1String("S"))
-            pos.SubjectName = newName;
+            pos.SubjectName = StoredName(newName);
         else
-            pos.PicName = newName;
+            pos.PicName = StoredName(newName);
         mirror();
         emit currentChanged();
     }
@@ -302,8 +302,8 @@ bool AlbumPageModel::reach(const PageItem &item, QString &why)
         photos->setBookmark(photoRow.toLongLong());
         const QString name = photos->field(QStringLiteral("PicName")).toString();
         const qint32 pathID = photos->field(QStringLiteral("PathID")).toInt();
-        if (name != item.PicName || pathID != item.PathID) {
-            why = name != item.PicName ? QStringLiteral("its file is now '%1'").arg(name)
+        if (name != item.PicName.raw() || pathID != item.PathID) {
+            why = name != item.PicName.raw() ? QStringLiteral("its file is now '%1'").arg(name)
                                        : QStringLiteral("its file is now in another folder");
         } else {
             const QVariant subjectRow = db.scalar(QStringLiteral("SELECT rowid FROM AlbumSubjectID WHERE SubjectID = ?"),

@@ -23,6 +23,7 @@
 #include "data/Commands.h"
 #include "data/FileKinds.h"
 #include "data/NodeKey.h"
+#include "platform/base/StoredName.h"
 
 #include <QDate>
 #include <QHash>
@@ -54,10 +55,10 @@ struct PageItem
     qint32 AlbumID = 0;
     qint32 SubjectID = 0;
     qint32 PathID = 0;
-    QString AlbumName;
-    QString SubjectName;
-    QString Folder;  // as stored (relative below the album folder, or whole), ending with "/"
-    QString PicName;
+    StoredName AlbumName;
+    StoredName SubjectName;
+    StoredName Folder;  // as stored (relative below the album folder, or whole), ending with "/"
+    StoredName PicName;
     FileKind Kind = KindPicture;
     // The row's values the info line shows, as read with the item.
     QVariant SeqNo;
@@ -70,7 +71,7 @@ struct PageItem
     // "P<album>/<subject>/<photo>/", the tag of the cells and of the file list's node.
     QString tag() const;
     // The folder and file as the file line writes them, and the whole path.
-    QString storedPath() const { return Folder + PicName; }
+    StoredName storedPath() const { return Folder + PicName; }
     QString path() const;
     // The same file of the same row.
     bool sameAs(const PageItem &other) const;

@@ -4,6 +4,7 @@
 // passwords and product styles.
 
 #include "data/NodeKey.h"
+#include "platform/base/StoredName.h"
 #include "platform/base/StepResult.h"
 #include "platform/db/Recordset.h"
 
@@ -166,9 +167,9 @@ StepResult MoveNode(const NodeKey &source, const QString &picName, const NodeKey
                     const QString &targetAlbumName);
 
 // Locating a node key; names and lists
-void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
-                 QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg);
-void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
+void LocatePhoto(qint16 &ErrNo, NodeKey &key, StoredName &albumName, StoredName &subjectName,
+                 StoredName &picName, QDate &picDate, QTime &picTime, QString &ErrMsg);
+void GetNodeNames(qint16 &ErrNo, const NodeKey &key, StoredName &albumName, StoredName &subjectName,
                   QString &ErrMsg);
 // extraCondition is SQL on the query's table names with "?" placeholders for extraParams.
 // The files ("P") and an album's subjects ("S") listed are those open in this run (AlbumGate.h);

@@ -8,6 +8,7 @@
 #include "data/NodeKey.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/base/StoredName.h"
 #include "platform/base/Units.h"
 
 #include <QDate>
@@ -107,9 +108,9 @@ struct PhotoPos
     qint32 SelAlbumID = 0;
     qint32 SelSubjectID = 0;
     qint32 SelPhotoID = 0;
-    QString AlbumName;
-    QString SubjectName;
-    QString PicName;
+    StoredName AlbumName;
+    StoredName SubjectName;
+    StoredName PicName;
     QDate PicDate;
     QTime PicTime;
     bool PicNote = false;

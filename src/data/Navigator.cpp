@@ -101,7 +101,7 @@ bool inScope(const Recordset &subject, const PhotoPos &pos)
     if (pos.SelLevel == QLatin1String("C"))
         return true;
     if (pos.SelLevel == QLatin1String("A"))
-        return textOf(subject, "AlbumName") == pos.AlbumName;
+        return textOf(subject, "AlbumName") == pos.AlbumName.raw();
     return false;
 }
 
@@ -203,11 +203,11 @@ qint16 navFirst(PhotoPos &pos, Recordset &subject, Recordset &photo)
             subject.moveFirst();
             status = NavOk;
         } else if (pos.SelLevel == QLatin1String("A")) {
-            subject.seek(SeekOp::Gt, {pos.AlbumName});
-            if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName)
+            subject.seek(SeekOp::Gt, {pos.AlbumName.raw()});
+            if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName.raw())
                 status = NavOk;
         } else if (pos.SelLevel == QLatin1String("S")) {
-            subject.seek(SeekOp::Eq, {pos.AlbumName, pos.SubjectName});
+            subject.seek(SeekOp::Eq, {pos.AlbumName.raw(), pos.SubjectName.raw()});
             if (!subject.noMatch())
                 status = NavOk;
         }
@@ -232,7 +232,7 @@ qint16 navNext(PhotoPos &pos, Recordset &subject, Recordset &photo)
 {
     photo.moveNext();
     if (!photo.eof() && belongs(photo, subject)) {
-        pos.SubjectName = textOf(subject, "SubjectName");
+        pos.SubjectName = StoredName(textOf(subject, "SubjectName"));
         return NavOk;
     }
     if (pos.SelLevel == QLatin1String("S"))
@@ -246,7 +246,7 @@ qint16 navPrevious(PhotoPos &pos, Recordset &subject, Recordset &photo)
 {
     photo.movePrevious();
     if (!photo.bof() && belongs(photo, subject)) {
-        pos.SubjectName = textOf(subject, "SubjectName");
+        pos.SubjectName = StoredName(textOf(subject, "SubjectName"));
         return NavOk;
     }
     if (pos.SelLevel == QLatin1String("S"))
@@ -262,7 +262,7 @@ qint16 navLast(PhotoPos &pos, Recordset &subject, Recordset &photo)
         subject.moveLast();
     } else if (pos.SelLevel == QLatin1String("A")) {
         subject.moveLast();
-        while (!subject.bof() && textOf(subject, "AlbumName") != pos.AlbumName)
+        while (!subject.bof() && textOf(subject, "AlbumName") != pos.AlbumName.raw())
             subject.movePrevious();
         if (subject.bof())
             return NavAtEnd; // no subject row carries the album's name
@@ -287,12 +287,12 @@ qint16 navLocate(PhotoPos &pos, Recordset &subject, Recordset &photo, bool &with
         pos.SelSubjectID = static_cast<qint32>(idOf(subject, "SubjectID"));
         status = NavOk;
     } else if (pos.SelSubjectID > 0) {
-        subject.seek(SeekOp::Eq, {pos.AlbumName, pos.SubjectName});
+        subject.seek(SeekOp::Eq, {pos.AlbumName.raw(), pos.SubjectName.raw()});
         if (!subject.noMatch())
             status = NavOk;
     } else {
-        subject.seek(SeekOp::Gt, {pos.AlbumName});
-        if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName)
+        subject.seek(SeekOp::Gt, {pos.AlbumName.raw()});
+        if (!subject.noMatch() && textOf(subject, "AlbumName") == pos.AlbumName.raw())
             status = NavOk;
     }
     if (status != NavOk)
@@ -301,7 +301,7 @@ qint16 navLocate(PhotoPos &pos, Recordset &subject, Recordset &photo, bool &with
     if (pos.SelPhotoID > 0 && pos.VwSequence == OrderByPicName) {
         useIndex(photo, QStringLiteral("PicName"));
         photo.seek(SeekOp::Eq,
-                   {idOf(subject, "AlbumID"), idOf(subject, "SubjectID"), pos.PicName});
+                   {idOf(subject, "AlbumID"), idOf(subject, "SubjectID"), pos.PicName.raw()});
         return photo.noMatch() ? NavNotFound : NavOk;
     }
     if (pos.SelPhotoID > 0) {
@@ -431,7 +431,7 @@ qint16 nextSearchMatch(const SearchFilter &f, PhotoPos &pos, Recordset &subject,
         if (photo.eof() || !belongs(photo, subject))
             break;
         if (passesSearch(f, photo, subject)) {
-            pos.SubjectName = textOf(subject, "SubjectName");
+            pos.SubjectName = StoredName(textOf(subject, "SubjectName"));
             return NavOk;
         }
     }
@@ -452,7 +452,7 @@ qint16 nextSearchMatch(const SearchFilter &f, PhotoPos &pos, Recordset &subject,
                                  "WHERE (A.AlbumName, A.SubjectName, A.rowid) > (?, ?, ?) ");
     if (pos.SelLevel == QLatin1String("A")) {
         sql += QStringLiteral("AND A.AlbumName = ? COLLATE BINARY ");
-        params << pos.AlbumName;
+        params << pos.AlbumName.raw();
     }
     sql += QStringLiteral("AND B.AlbumID = A.AlbumID AND B.SubjectID = A.SubjectID AND ") + searchSql(f, params);
     // Only matches in albums and subjects open in this run.
@@ -486,7 +486,7 @@ qint16 nextSearchMatch(const SearchFilter &f, PhotoPos &pos, Recordset &subject,
     const bool firstOfSubject = photo.bof() || !belongs(photo, subject);
     photo.setBookmark(photoRow);
     if (!firstOfSubject)
-        pos.SubjectName = textOf(subject, "SubjectName");
+        pos.SubjectName = StoredName(textOf(subject, "SubjectName"));
     return NavOk;
 }
 

@@ -461,8 +461,9 @@ void RegisterListFunctions(sqlite3 *db)
 
 // --- the routines ----------------------------------------------------------------------------
 
-void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
-                 QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg)
+// LocatePhoto with the names as the rows hold them.
+static void locatePhotoText(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
+                            QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg)
 {
     ErrNo = 0;
     RecordsetPtr S;
@@ -565,8 +566,21 @@ void LocatePhoto(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subje
     closeQuietly(S);
 }
 
-void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
-                  QString &ErrMsg)
+void LocatePhoto(qint16 &ErrNo, NodeKey &key, StoredName &albumName, StoredName &subjectName,
+                 StoredName &picName, QDate &picDate, QTime &picTime, QString &ErrMsg)
+{
+    QString album = albumName.raw();
+    QString subject = subjectName.raw();
+    QString pic = picName.raw();
+    locatePhotoText(ErrNo, key, album, subject, pic, picDate, picTime, ErrMsg);
+    albumName = StoredName(album);
+    subjectName = StoredName(subject);
+    picName = StoredName(pic);
+}
+
+// GetNodeNames with the names as the rows hold them.
+static void nodeNamesText(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
+                          QString &ErrMsg)
 {
     ErrNo = 0;
     RecordsetPtr S;
@@ -589,6 +603,16 @@ void GetNodeNames(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString
         SetDbError(ErrNo, ErrMsg, e);
     }
     closeQuietly(S);
+}
+
+void GetNodeNames(qint16 &ErrNo, const NodeKey &key, StoredName &albumName, StoredName &subjectName,
+                  QString &ErrMsg)
+{
+    QString album = albumName.raw();
+    QString subject = subjectName.raw();
+    nodeNamesText(ErrNo, key, album, subject, ErrMsg);
+    albumName = StoredName(album);
+    subjectName = StoredName(subject);
 }
 
 void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,

@@ -33,7 +33,7 @@ FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)
         key.PhotoID = rs->field(QStringLiteral("PhotoID")).toInt();
         key.PathID = rs->field(QStringLiteral("PathID")).toInt();
         found.PicDesc = rs->field(QStringLiteral("PicDesc")).toString();
-        found.PicName = rs->field(QStringLiteral("PicName")).toString();
+        found.PicName = StoredName::fromField(rs->field(QStringLiteral("PicName")));
         // A read-only album cannot keep the link; showing the file does not depend on it.
         const QVariant linked = rs->field(QStringLiteral("Link_AdrID"));
         // A closed album or subject keeps its rows as they are: the link is noted only on a row
@@ -61,9 +61,11 @@ FoundPhoto GetPhotoByID(qint32 photoID, qint32 adrID)
         if (rs->noMatch()) {
             key.AlbumID = 0;
         } else {
-            found.AlbumName = rs->field(QStringLiteral("AlbumName")).toString();
-            found.SubjectName = rs->field(QStringLiteral("SubjectName")).toString();
-            GetAlbumPath(ErrNo, key.PathID, found.Folder, ErrMsg);
+            found.AlbumName = StoredName::fromField(rs->field(QStringLiteral("AlbumName")));
+            found.SubjectName = StoredName::fromField(rs->field(QStringLiteral("SubjectName")));
+            QString folder;
+            GetAlbumPath(ErrNo, key.PathID, folder, ErrMsg);
+            found.Folder = StoredName(folder);
         }
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);

@@ -3,6 +3,7 @@
 // One file looked up by its PhotoID, for the windows outside the album page.
 
 #include "data/NodeKey.h"
+#include "platform/base/StoredName.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -13,10 +14,10 @@ struct FoundPhoto
     qint16 ErrNo = 0;
     QString ErrMsg;
     NodeKey Key;         // Level "P" and the row's ids; AlbumID 0 when not found
-    QString AlbumName;
-    QString SubjectName;
-    QString PicName;
-    QString Folder;      // as stored
+    StoredName AlbumName;
+    StoredName SubjectName;
+    StoredName PicName;
+    StoredName Folder;   // as stored
     QString PicDesc;     // the notes
 };
 

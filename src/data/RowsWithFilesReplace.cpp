@@ -34,7 +34,7 @@ StepValue<PageItem> current(const PageItem &item, std::optional<ChangeAnswer> &a
     QString why;
     now.value = PageItem::fromRow(item.PhotoID, &why);
     if (now.value.isValid() && !now.value.sameAs(item))
-        why = now.value.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.value.PicName)
+        why = now.value.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.value.PicName.raw())
                                                 : QStringLiteral("its file is now in another folder");
     if (!why.isEmpty())
         now.result = StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
@@ -113,7 +113,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
     const PageItem &now = found.value;
     const QString oldPath = item.path();
     QString name = newName;
-    QString newPath = AbsFromAlbumDir(item.Folder + name);
+    QString newPath = AbsFromAlbumDir(item.Folder.raw() + name);
     const bool oldThere = QFileInfo(oldPath).exists() || QFileInfo(oldPath).isSymLink();
     if (!keepOld && oldThere && outside != RowsWithFiles::Outside::Agreed && !RowsWithFiles::isAlbumOwn(oldPath)) {
         replaced.result = StepResult::failure(RowsWithFiles::outsideText(oldPath) + QStringLiteral(" Nothing was changed."),
@@ -140,8 +140,8 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         }
         if (keepOld || !keptWhy.isEmpty()) {
             keepOld = true;
-            name = RowsWithFiles::freeName(newName, item.AlbumID, item.SubjectID, AbsFromAlbumDir(item.Folder));
-            newPath = AbsFromAlbumDir(item.Folder + name);
+            name = RowsWithFiles::freeName(newName, item.AlbumID, item.SubjectID, AbsFromAlbumDir(item.Folder.raw()));
+            newPath = AbsFromAlbumDir(item.Folder.raw() + name);
             samePlace = false;
             if (!keptWhy.isEmpty())
                 replaced.value.note = keptWhy + QStringLiteral(" The new picture is saved as '%1'.").arg(name);
@@ -188,7 +188,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
     // The row names the new file only now that it is whole in its place.
     try {
         const ChangePermit permit = answer->permit();
-        if (name != item.PicName)
+        if (name != item.PicName.raw())
             PhotoDb().execute(QStringLiteral("UPDATE Photo SET PicName = ? WHERE PhotoID = ?"), {name, item.PhotoID});
     } catch (const DbError &e) {
         if (!samePlace)
@@ -196,12 +196,12 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         removeQuietly(aside);
         replaced.result = StepResult::failure(
             RowsWithFiles::albumWriteText(e.number(), e.description())
-                + QStringLiteral(" The photo '%1' still shows its old file.").arg(item.PicName),
+                + QStringLiteral(" The photo '%1' still shows its old file.").arg(item.PicName.raw()),
             e.description(), e.number());
         return replaced;
     }
     replaced.value.item = now;
-    replaced.value.item.PicName = name;
+    replaced.value.item.PicName = StoredName(name);
     replaced.value.item.Kind = FileKindOf(FileExtOf(name));
 
     if (!aside.isEmpty()) {
@@ -253,13 +253,13 @@ StepValue<PageItem> RepointItem(const PageItem &item, const QString &folder, con
         return repointed;
     }
     repointed.value = now;
-    repointed.value.PicName = name;
+    repointed.value.PicName = StoredName(name);
     repointed.value.PathID = pathID;
     repointed.value.Kind = FileKindOf(FileExtOf(name));
     QString stored;
     qint16 status = 0;
     QString unused;
     GetAlbumPath(status, pathID, stored, unused);
-    repointed.value.Folder = status == 0 ? stored : folder;
+    repointed.value.Folder = StoredName(status == 0 ? stored : folder);
     return repointed;
 }

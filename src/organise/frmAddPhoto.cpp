@@ -475,7 +475,7 @@ void frmAddPhoto::Form_Activate()
         m_optFilebox1->setEnabled(false);
         m_optCamera->setEnabled(false);
         selectOption(m_optFilebox2);
-        TargetPath = m_replaced.item.Folder;
+        TargetPath = m_replaced.item.Folder.raw();
         m_filList->setEnabled(true);
         targetFolderStep = true;
         break;

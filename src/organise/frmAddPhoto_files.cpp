@@ -95,7 +95,7 @@ bool frmAddPhoto::CheckSaveName(QString &name)
     const QString taken = PathRules::findBeside(PathRules::join(folder, name), name);
     if (taken.isEmpty())
         return true;
-    if (FormMode == DmReplaceFile && name.compare(replacedPhoto().item.PicName, Qt::CaseInsensitive) == 0)
+    if (FormMode == DmReplaceFile && name.compare(replacedPhoto().item.PicName.raw(), Qt::CaseInsensitive) == 0)
         return true;
     SystemMsgBox(QStringLiteral("File Name already existed, File Name=") + taken, QCoreApplication::applicationName(),
                  1, this);
@@ -118,7 +118,7 @@ bool frmAddPhoto::KeepOriginalAsked(const QString &oldPath, QString &name, bool 
         outside = RowsWithFiles::Outside::Agreed;
         return true;
     }
-    const QString folder = AbsFromAlbumDir(m_replaced.item.Folder);
+    const QString folder = AbsFromAlbumDir(m_replaced.item.Folder.raw());
     const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')));
     const QString base = MakeFileName();
     for (int n = 0; n < 100; ++n) {
@@ -201,7 +201,8 @@ void frmAddPhoto::PastePicture()
     m_btnCancel->setText(QStringLiteral("Cancel"));
     m_label3->setText(QStringLiteral("Save file Types"));
     ListSaveTypes();
-    m_txtFileName->setText(FormMode == DmReplaceFile ? replacedPhoto().item.PicName : MakeFileName());
+    // The box holds the name for editing, as stored.
+    m_txtFileName->setText(FormMode == DmReplaceFile ? replacedPhoto().item.PicName.raw() : MakeFileName());
     m_txtFileName->setEnabled(true);
     m_filList->setEnabled(false);
     m_txtFileName->setFocus();
@@ -577,9 +578,9 @@ StepValue<PageItem> frmAddPhoto::takeReplacedItem(LinkRun &run, const QString &f
     }
     TargetAlbumID = item.AlbumID;
     TargetSubjectID = item.SubjectID;
-    TargetAlbum = item.AlbumName;
-    TargetSubject = item.SubjectName;
-    run.recorded = item.PicName;
+    TargetAlbum = item.AlbumName.raw();
+    TargetSubject = item.SubjectName.raw();
+    run.recorded = item.PicName.raw();
     return {item, StepResult::success()};
 }
 
@@ -593,9 +594,9 @@ void frmAddPhoto::notePagePosition(LinkRun &run, qint32 photoID, const QDate &da
     pos.SelLevel = QStringLiteral("S");
     pos.PicNote = false;
     pos.PosValid = true;
-    pos.AlbumName = TargetAlbum;
-    pos.SubjectName = TargetSubject;
-    pos.PicName = run.recorded;
+    pos.AlbumName = StoredName(TargetAlbum);
+    pos.SubjectName = StoredName(TargetSubject);
+    pos.PicName = StoredName(run.recorded);
     pos.PicDate = date;
     pos.PicTime = time;
 }

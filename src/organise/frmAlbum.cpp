@@ -608,8 +608,8 @@ void frmAlbum::deleteSubject()
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = rsAlbum->field(QStringLiteral("AlbumName")).toString();
-    pos.SubjectName = rsAlbum->field(QStringLiteral("SubjectName")).toString();
+    pos.AlbumName = StoredName::fromField(rsAlbum->field(QStringLiteral("AlbumName")));
+    pos.SubjectName = StoredName::fromField(rsAlbum->field(QStringLiteral("SubjectName")));
     if (err != 0)
         return;
     const StepResult shown = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);

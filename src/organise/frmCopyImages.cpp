@@ -217,12 +217,13 @@ void frmCopyImages::showNodeTitle()
     NodeKey key;
     ParseNodeKey(SelNodeKey, key);
     qint16 err = 0;
-    QString album, subject, message;
+    StoredName album, subject;
+    QString message;
     GetNodeNames(err, key, album, subject, message);
     if (err != 0)
         SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
-    m_lblTitle->setText(QStringLiteral("Copy: ") + ShownName(album)
-                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + ShownName(subject) : QString()));
+    m_lblTitle->setText(DisplayText("Copy: ") + ShownName(album)
+                        + (key.Level == QLatin1String("S") ? DisplayText(" - ") + ShownName(subject) : DisplayText()));
 }
 
 void frmCopyImages::showEvent(QShowEvent *event)
@@ -458,11 +459,11 @@ void frmCopyImages::showFirstAdded(qint32 photoID, qint32 albumID, qint32 subjec
         pos.SelLevel = QStringLiteral("S");
         pos.PicNote = false;
         pos.PosValid = true;
-        pos.PicName = row->field(0).toString();
+        pos.PicName = StoredName::fromField(row->field(0));
         pos.PicDate = row->field(1).toDate();
         pos.PicTime = row->field(2).toTime();
-        pos.AlbumName = row->field(3).toString();
-        pos.SubjectName = row->field(4).toString();
+        pos.AlbumName = StoredName::fromField(row->field(3));
+        pos.SubjectName = StoredName::fromField(row->field(4));
     } catch (const DbError &) {
         // The page finds its place again when the dialog's command runs.
     }
@@ -579,8 +580,8 @@ void frmCreateCD::showTitle()
     m_titleKey = FormMode == DmCDNode ? SelNodeKey : QStringLiteral("\n");
     NodeKey key;
     ParseNodeKey(SelNodeKey, key);
-    QString album;
-    QString subject;
+    StoredName album;
+    StoredName subject;
     if (FormMode == DmCDNode) {
         // The node's own names: a subject without files names itself, not one with files.
         qint16 err = 0;
@@ -589,12 +590,12 @@ void frmCreateCD::showTitle()
         if (key.Level != QLatin1String("S"))
             subject.clear();
     } else {
-        album = AlbumView.CurAlbumName;
+        album = StoredName(AlbumView.CurAlbumName);
         if (key.Level == QLatin1String("S"))
-            subject = AlbumView.CurSubjectName;
+            subject = StoredName(AlbumView.CurSubjectName);
     }
-    m_lblTitle->setText(QStringLiteral("Install: ") + ShownName(album)
-                        + (key.Level == QLatin1String("S") ? QStringLiteral(" - ") + ShownName(subject) : QString()));
+    m_lblTitle->setText(DisplayText("Install: ") + ShownName(album)
+                        + (key.Level == QLatin1String("S") ? DisplayText(" - ") + ShownName(subject) : DisplayText()));
 }
 
 void frmCreateCD::showEvent(QShowEvent *event)

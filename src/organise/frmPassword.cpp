@@ -193,8 +193,8 @@ void frmPassword::Form_Activate()
     if (!m_firstActivation)
         return;
 
-    QString albumName;
-    QString subjectName;
+    StoredName albumName;
+    StoredName subjectName;
     const bool show = ScreenSaverRun || SlideFromAlbum;
     if (show)
         setWindowTitle(QStringLiteral("Screen Saver = ") + windowTitle());
@@ -220,14 +220,14 @@ void frmPassword::Form_Activate()
         m_key.Level = AlbumView.Pos.SelLevel;
         m_key.AlbumID = AlbumView.Pos.SelAlbumID;
         m_key.SubjectID = AlbumView.Pos.SelSubjectID;
-        albumName = AlbumView.CurAlbumName;
-        subjectName = AlbumView.CurSubjectName;
+        albumName = StoredName(AlbumView.CurAlbumName);
+        subjectName = StoredName(AlbumView.CurSubjectName);
     } else {
         // The node last clicked or right-clicked in the outline or the explorer; its own names,
         // as the page may show another album or subject.
         ParseNodeKey(m_nodeTag, m_key);
-        albumName = AlbumView.CurAlbumName;
-        subjectName = AlbumView.CurSubjectName;
+        albumName = StoredName(AlbumView.CurAlbumName);
+        subjectName = StoredName(AlbumView.CurSubjectName);
         if (AlbumView.SearchOn || m_key.Level == QLatin1String("A") || m_key.Level == QLatin1String("S")) {
             qint16 err = 0;
             QString message;
@@ -242,7 +242,7 @@ void frmPassword::Form_Activate()
     m_lblTitle->setText(ShownName(albumName));
     m_stored = FindAlbumPassword(m_key, m_opened);
     if (m_key.Level == QLatin1String("S"))
-        m_lblTitle->setText(ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName));
+        m_lblTitle->setText(ShownName(albumName) + DisplayText(" - ") + ShownName(subjectName));
     const QString level = m_key.Level == QLatin1String("A") ? QStringLiteral("ALBUM") : QStringLiteral("SUBJECT");
     const QString breaks = QStringLiteral("\r\n\r\n");
     QString msg;

@@ -313,8 +313,8 @@ bool PrintJob::takePageCell(int k, Entry &entry)
         countClosed(found.Key.AlbumID, found.Key.SubjectID);
         return false;
     }
-    const QString &picName = found.PicName;
-    const QString &folder = found.Folder;
+    const QString &picName = found.PicName.raw();
+    const QString &folder = found.Folder.raw();
     if (found.ErrNo != 0 || picName.isEmpty())
         return false;
     entry.notes = plainNotes(cell.notes);

@@ -181,8 +181,8 @@ bool PhotoOfTag(const QString &tag, QString &picName, QString &folder)
     NodeKey key;
     ParseNodeKey(tag, key);
     const FoundPhoto found = GetPhotoByID(key.PhotoID);
-    picName = found.PicName;
-    folder = found.Folder;
+    picName = found.PicName.raw();
+    folder = found.Folder.raw();
     return found.ErrNo == 0 && !picName.isEmpty();
 }
 

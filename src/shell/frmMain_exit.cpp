@@ -366,7 +366,7 @@ void frmMain::saveStartUpSettings()
         const PageItem first = PageModel().cell(0);
         if (view && !view->isHidden() && AlbumView.Pos.VwStyleIdx <= 4 && AlbumView.Pos.VwFitting != 0
             && !view->fileName().isEmpty() && !view->shownImageSize().isEmpty()
-            && !IsKeptPrivate(first.AlbumID, first.SubjectID, first.Folder, first.PicName)) {
+            && !IsKeptPrivate(first.AlbumID, first.SubjectID, first.Folder.raw(), first.PicName.raw())) {
             picture = view->fileName();
             size = QStringLiteral("%1x%2").arg(view->shownImageSize().width()).arg(view->shownImageSize().height());
             // Its pixels as shown, so that the next start need not decode the file again.

@@ -323,7 +323,7 @@ bool frmMain::startAtSavedPosition()
     const bool firstOpen = photos && AnyClosed() && pos.SelAlbumID > 0
         && !IsOpenInRun(pos.SelAlbumID, qMax(pos.SelSubjectID, 0)) && startAtFirstOpenFile();
 
-    PageModel().openIn(pos.AlbumName, pos.SubjectName);
+    PageModel().openIn(pos.AlbumName.raw(), pos.SubjectName.raw());
     if (PageRows().RsPhoto && !PageRows().RsPhoto->eof() && PageRows().RsAlbum) {
         // The scope's first row; the first open file stands where the walk found it.
         if (!firstOpen) {
@@ -426,9 +426,9 @@ bool frmMain::startAtFirstOpenFile()
     pos.SelAlbumID = photo->field(QStringLiteral("AlbumID")).toInt();
     pos.SelSubjectID = photo->field(QStringLiteral("SubjectID")).toInt();
     pos.SelPhotoID = photo->field(QStringLiteral("PhotoID")).toInt();
-    pos.AlbumName = subject->field(QStringLiteral("AlbumName")).toString();
-    pos.SubjectName = subject->field(QStringLiteral("SubjectName")).toString();
-    pos.PicName = photo->field(QStringLiteral("PicName")).toString();
+    pos.AlbumName = StoredName::fromField(subject->field(QStringLiteral("AlbumName")));
+    pos.SubjectName = StoredName::fromField(subject->field(QStringLiteral("SubjectName")));
+    pos.PicName = StoredName::fromField(photo->field(QStringLiteral("PicName")));
     pos.PosValid = true;
     return true;
 }

@@ -57,9 +57,9 @@ void frmMain::namePositionFromKeys()
     key.SubjectID = pos.SelSubjectID;
     key.PhotoID = pos.SelPhotoID;
     key.Level = pos.SelLevel;
-    QString album;
-    QString subject;
-    QString file;
+    StoredName album;
+    StoredName subject;
+    StoredName file;
     QDate date;
     QTime time;
     qint16 status = 0;

@@ -76,9 +76,9 @@ bool StartPointIsProtected(qint32 albumID, qint32 subjectID)
     key.Level = QStringLiteral("S");
     key.AlbumID = albumID;
     key.PhotoID = -1;
-    QString albumName;
-    QString subjectName;
-    QString picName;
+    StoredName albumName;
+    StoredName subjectName;
+    StoredName picName;
     QDate picDate;
     QTime picTime;
     qint16 err = 0;

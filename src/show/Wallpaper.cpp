@@ -64,7 +64,7 @@ void SetWallpaper(QWidget *window, qint16 style)
     // desktop shows it to everyone at the desk, and its copy stays in the data folder after the
     // program ends. Nothing is written.
     const PageItem item = PageModel().cell(cell);
-    if ((picture && picture->privateFile()) || (item.isValid() && IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder, item.PicName))) {
+    if ((picture && picture->privateFile()) || (item.isValid() && IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder.raw(), item.PicName.raw()))) {
         ShowMsg(ProtectedWallpaperText, MsgOkOnly, window);
         return;
     }

@@ -304,9 +304,9 @@ void frmSSPhoto::positionShow()
         PickPos.SelAlbumID = ShowAlbumID;
         PickPos.SelSubjectID = ShowSubjectID;
         PickPos.SelPhotoID = ShowPhotoID;
-        PickPos.AlbumName = ShowAlbumName;
-        PickPos.SubjectName = ShowSubjectName;
-        PickPos.PicName = ShowFileName;
+        PickPos.AlbumName = StoredName(ShowAlbumName);
+        PickPos.SubjectName = StoredName(ShowSubjectName);
+        PickPos.PicName = StoredName(ShowFileName);
         PickPos.SelLevel = ShowLevel;
         PickPos.VwSequence = ShowSequence;
         navigate(NavOpen);
@@ -333,9 +333,9 @@ void frmSSPhoto::positionShow()
                 PickPos.SelAlbumID = photo.field(QStringLiteral("AlbumID")).toInt();
                 PickPos.SelSubjectID = photo.field(QStringLiteral("SubjectID")).toInt();
                 PickPos.SelPhotoID = photo.field(QStringLiteral("PhotoID")).toInt();
-                PickPos.PicName = photo.field(QStringLiteral("PicName")).toString();
-                PickPos.AlbumName = subject.field(QStringLiteral("AlbumName")).toString();
-                PickPos.SubjectName = subject.field(QStringLiteral("SubjectName")).toString();
+                PickPos.PicName = StoredName::fromField(photo.field(QStringLiteral("PicName")));
+                PickPos.AlbumName = StoredName::fromField(subject.field(QStringLiteral("AlbumName")));
+                PickPos.SubjectName = StoredName::fromField(subject.field(QStringLiteral("SubjectName")));
             } catch (const DbError &) {
                 m_noItem = true;
                 return;

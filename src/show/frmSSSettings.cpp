@@ -383,7 +383,7 @@ void frmSSSettings::LoadShowSettings()
 
 void frmSSSettings::loadLiveValues()
 {
-    showPlace(AlbumView.CurAlbumName, AlbumView.CurSubjectName, AlbumView.CurFile);
+    showPlace(StoredName(AlbumView.CurAlbumName), StoredName(AlbumView.CurSubjectName), StoredName(AlbumView.CurFile));
     m_showSequence = AlbumView.Pos.VwSequence;
     m_showLevel = AlbumView.Pos.SelLevel;
 
@@ -418,7 +418,7 @@ void frmSSSettings::loadLiveValues()
     m_chkDsplSeqNo->setChecked(details);
 }
 
-void frmSSSettings::showPlace(const QString &album, const QString &subject, const QString &file)
+void frmSSSettings::showPlace(const StoredName &album, const StoredName &subject, const StoredName &file)
 {
     m_placeAlbum = album;
     m_placeSubject = subject;
@@ -436,8 +436,10 @@ void frmSSSettings::loadStoredValues()
         box->setChecked(readInt(s, QLatin1String(key), defaultValue) != 0);
     };
 
-    showPlace(readText(s, QStringLiteral("SSAlbum"), QString()), readText(s, QStringLiteral("SSSubject"), QString()),
-              readText(s, QStringLiteral("SSFileName"), QString()));
+    // The settings keep the names as stored.
+    showPlace(StoredName(readText(s, QStringLiteral("SSAlbum"), QString())),
+              StoredName(readText(s, QStringLiteral("SSSubject"), QString())),
+              StoredName(readText(s, QStringLiteral("SSFileName"), QString())));
     PickPos.SelAlbumID = readLong(s, QStringLiteral("SSAlbumID"), 0);
     PickPos.SelSubjectID = readLong(s, QStringLiteral("SSSubjectID"), 0);
     PickPos.SelPhotoID = readLong(s, QStringLiteral("SSPhotoID"), 0);
@@ -481,9 +483,9 @@ void frmSSSettings::findFirstPhoto()
         if (moved.ok()) {
             moved = get_PhotoRecFiltered(NavFirst, PickPos, rsAlbum, rsPhoto);
             if (moved.ok() && rsAlbum && rsPhoto && !rsAlbum->eof() && !rsPhoto->eof()) {
-                showPlace(rsAlbum->field(QStringLiteral("AlbumName")).toString(),
-                          rsAlbum->field(QStringLiteral("SubjectName")).toString(),
-                          rsPhoto->field(QStringLiteral("PicName")).toString());
+                showPlace(StoredName::fromField(rsAlbum->field(QStringLiteral("AlbumName"))),
+                          StoredName::fromField(rsAlbum->field(QStringLiteral("SubjectName"))),
+                          StoredName::fromField(rsPhoto->field(QStringLiteral("PicName"))));
             }
             if (moved.ok())
                 moved = get_PhotoRecFiltered(NavClose, PickPos, rsAlbum, rsPhoto);

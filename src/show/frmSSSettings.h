@@ -10,6 +10,7 @@
 // screen saver's "/C" (SlideFromAlbum clear, ScreenSaverRun set), where a confirmed OK ends
 // the program.
 
+#include "platform/base/StoredName.h"
 #include <QDialog>
 
 class QCheckBox;
@@ -79,7 +80,7 @@ private:
     void loadLiveValues();
     // Shows where the show starts (its album, subject and file, names as stored) in the Album,
     // Subject and File lines, each name as it is (ShownName); the names are kept as stored.
-    void showPlace(const QString &album, const QString &subject, const QString &file);
+    void showPlace(const StoredName &album, const StoredName &subject, const StoredName &file);
     void loadStoredValues();
     void findFirstPhoto();
     void Form_Unload();
@@ -124,9 +125,9 @@ private:
     QLabel *m_lblAlbum = nullptr;
     QLabel *m_lblSubject = nullptr;
     QLabel *m_lblFileName = nullptr;
-    QString m_placeAlbum; // the names showPlace was given
-    QString m_placeSubject;
-    QString m_placeFile;
+    StoredName m_placeAlbum; // the names showPlace was given
+    StoredName m_placeSubject;
+    StoredName m_placeFile;
     QPushButton *m_cmdChange = nullptr;
     QComboBox *m_cobNo = nullptr;
     QComboBox *m_cobSeq = nullptr;

@@ -305,7 +305,7 @@ void frmSSSettings::cmdChange_Click()
     if (ShowKeys::StartPointIsProtected(PickPos.SelAlbumID, PickPos.SelSubjectID)) {
         // No name of a protected album is shown here or stored in the settings (the screen
         // saver never asks for a password, and would pass it by): the start point stays.
-        const QString album = PickPos.AlbumName;
+        const StoredName album = PickPos.AlbumName;
         PickPos = before;
         ShowMsg(QStringLiteral("%1 is protected, so the show cannot start there: no name in it is kept in the "
                                "settings. The start point stays as it was.")
@@ -489,9 +489,10 @@ void frmSSSettings::SaveShowSettings()
         || (live && ShowKeys::StartPointIsProtected(AlbumView.Pos.SelAlbumID, AlbumView.Pos.SelSubjectID))) {
         show.append(ShowKeys::NoStartPoint());
     } else {
-        save("SSAlbum", PickPos.AlbumName);
-        save("SSSubject", PickPos.SubjectName);
-        save("SSFileName", PickPos.PicName);
+        // The settings keep the names as stored.
+        save("SSAlbum", PickPos.AlbumName.raw());
+        save("SSSubject", PickPos.SubjectName.raw());
+        save("SSFileName", PickPos.PicName.raw());
         save("SSAlbumID", number(PickPos.SelAlbumID));
         save("SSSubjectID", number(PickPos.SelSubjectID));
         save("SSPhotoID", number(PickPos.SelPhotoID));

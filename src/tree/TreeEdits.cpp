@@ -173,14 +173,15 @@ void showPutBack(AlbumTreeState &state, const QString &tag, const QString &text,
             return;
         QTreeWidgetItem *album = FirstNodeTagged(left, QStringLiteral("A%1").arg(key.AlbumID));
         if (!album && tookAlbum) {
-            QString albumName;
-            QString subjectName;
+            StoredName albumName;
+            StoredName subjectName;
             qint16 err = 0;
             QString errMsg;
             GetNodeNames(err, key, albumName, subjectName, errMsg);
             if (err != 0)
                 return;
-            album = makeNode(albumName, QStringLiteral("A%1").arg(key.AlbumID), QStringLiteral("closed"));
+            // The tree's items hold the names as stored; its delegate shows them.
+            album = makeNode(albumName.raw(), QStringLiteral("A%1").arg(key.AlbumID), QStringLiteral("closed"));
             insertInOrder(left->topLevelItem(0), album);
         }
         if (album && !FirstNodeTagged(left, tag))
@@ -464,16 +465,18 @@ void NewAlbumFromNode(QTreeWidgetItem *node)
             // A subject listed in the right tree has no album node above it: its tag names it.
             qint16 err = 0;
             QString errMsg;
-            QString subjectName;
-            GetNodeNames(err, key, TargetAlbum, subjectName, errMsg);
+            StoredName albumName;
+            StoredName subjectName;
+            GetNodeNames(err, key, albumName, subjectName, errMsg);
+            TargetAlbum = albumName.raw();
         }
     }
     WindowHooks::showForm(QStringLiteral("frmAlbum"), FormOf(node->treeWidget()));
     if (!DlgCancelled && !ScreenSaverRun)
         WindowHooks::showAddPhoto(FormOf(node->treeWidget()));
     PickPos.SelLevel = QStringLiteral("S");
-    PickPos.AlbumName = TargetAlbum;
-    PickPos.SubjectName = TargetSubject;
+    PickPos.AlbumName = StoredName(TargetAlbum);
+    PickPos.SubjectName = StoredName(TargetSubject);
     PickPos.PicName.clear();
 }
 
@@ -495,7 +498,11 @@ StepResult AddPhotosToNode(QTreeWidgetItem *node)
     key.SubjectID = TargetSubjectID;
     qint16 err = 0;
     QString errMsg;
-    GetNodeNames(err, key, TargetAlbum, TargetSubject, errMsg);
+    StoredName albumName;
+    StoredName subjectName;
+    GetNodeNames(err, key, albumName, subjectName, errMsg);
+    TargetAlbum = albumName.raw();
+    TargetSubject = subjectName.raw();
     if (err == 0)
         GetDefaultPath(err, TargetAlbumID, TargetSubjectID, TargetPathID, TargetPath, errMsg);
     if (err != 0)

@@ -321,15 +321,15 @@ void frmSelect::Form_Activate()
         for (QTreeWidgetItem *node : nodes) {
             const QString tag = NodeTag(node);
             if (tag.startsWith(QLatin1Char('A'))) {
-                inAlbum = node->text(0) == PickPos.AlbumName;
+                inAlbum = StoredName(node->text(0)) == PickPos.AlbumName;
                 continue;
             }
-            if (!inAlbum || !tag.startsWith(QLatin1Char('S')) || node->text(0) != PickPos.SubjectName)
+            if (!inAlbum || !tag.startsWith(QLatin1Char('S')) || StoredName(node->text(0)) != PickPos.SubjectName)
                 continue;
             TreeNodeClick(ExplorerTrees, 0, node);
             SelNodeKey = tag;
             for (QTreeWidgetItem *file : TreeNodes(m_tree[1])) {
-                if (NodeTag(file).startsWith(QLatin1Char('P')) && FileNameOfNode(file->text(0)) == PickPos.PicName) {
+                if (NodeTag(file).startsWith(QLatin1Char('P')) && StoredName(FileNameOfNode(file->text(0))) == PickPos.PicName) {
                     TreeNodeClick(ExplorerTrees, 1, file);
                     SelNodeKey = NodeTag(file);
                     done = true;
@@ -570,8 +570,8 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     picked.Level = QStringLiteral("S");
     picked.AlbumID = PickPos.SelAlbumID;
     picked.SubjectID = PickPos.SelSubjectID;
-    QString albumName;
-    QString subjectName;
+    StoredName albumName;
+    StoredName subjectName;
     qint16 err = 0;
     QString errMsg;
     GetNodeNames(err, picked, albumName, subjectName, errMsg);
@@ -579,7 +579,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
         subjectName.clear();
     pos.AlbumName = albumName;
     pos.SubjectName = subjectName;
-    PageModel().openIn(albumName, subjectName);
+    PageModel().openIn(albumName.raw(), subjectName.raw());
     pos.PicNote = false;
     pos.PosValid = true;
     // The page shows no file: no item of it is current, and no cell keeps one.
@@ -605,7 +605,7 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
         if (QTextEdit *notes = page->cellNotes(cell))
             notes->clear();
     }
-    page->titleLine()->setText(ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName));
+    page->titleLine()->setText(ShownName(albumName) + DisplayText(" - ") + ShownName(subjectName));
     page->fileLine()->clear();
 }
 

@@ -42,8 +42,8 @@ void moveAlbumViewOn()
         }
         PhotoPos &pos = AlbumView.Pos;
         pos.SelLevel = QStringLiteral("S");
-        pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
-        pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+        pos.AlbumName = StoredName::fromField(subjects->field(QStringLiteral("AlbumName")));
+        pos.SubjectName = StoredName::fromField(subjects->field(QStringLiteral("SubjectName")));
         if (get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto).failed())
             return;
         AlbumView.SelCell = 0;
@@ -121,8 +121,8 @@ void frmSelect::RunExplorerCommand()
         // after a refused paste. With an empty clipboard there is no subject to look up.
         if (!tag.contains(QLatin1Char('/')) && trees.ClipTree >= 0 && trees.ClipTree <= 1) {
             PickPos.SelLevel = tag.left(1);
-            PickPos.AlbumName = text;
-            PickPos.SubjectName = trees.ClipNode[trees.ClipTree].text;
+            PickPos.AlbumName = StoredName(text);
+            PickPos.SubjectName = StoredName(trees.ClipNode[trees.ClipTree].text);
             PickPos.PicName.clear();
             refill = true;
         }

@@ -43,9 +43,9 @@ QString twoPlaces(double value)
 
 } // namespace
 
-QString PageTitleText(const QString &albumName, const QString &subjectName)
+DisplayText PageTitleText(const StoredName &albumName, const StoredName &subjectName)
 {
-    return ShownName(albumName) + QStringLiteral(" - ") + ShownName(subjectName);
+    return ShownName(albumName) + DisplayText(" - ") + ShownName(subjectName);
 }
 
 CellRow CellRow::fromCursors(const PageCursors &rows)
@@ -53,8 +53,8 @@ CellRow CellRow::fromCursors(const PageCursors &rows)
     CellRow row;
     try {
         if (rows.RsAlbum && !rows.RsAlbum->eof() && !rows.RsAlbum->bof()) {
-            row.AlbumName = rows.RsAlbum->field(QStringLiteral("AlbumName")).toString();
-            row.SubjectName = rows.RsAlbum->field(QStringLiteral("SubjectName")).toString();
+            row.AlbumName = StoredName::fromField(rows.RsAlbum->field(QStringLiteral("AlbumName")));
+            row.SubjectName = StoredName::fromField(rows.RsAlbum->field(QStringLiteral("SubjectName")));
             row.Valid = true;
         }
     } catch (const DbError &) {

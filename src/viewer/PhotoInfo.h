@@ -4,6 +4,7 @@
 // its movie position and length, then its row's sequence number, date, time and price.
 
 #include "data/TextsAndPaths.h"
+#include "platform/forms/PlainText.h"
 
 #include <QDate>
 #include <QString>
@@ -24,8 +25,8 @@ struct ViewState;
 struct CellRow
 {
     bool Valid = false;  // false: the title and row part are left out
-    QString AlbumName;
-    QString SubjectName;
+    StoredName AlbumName;
+    StoredName SubjectName;
     QVariant SeqNo;
     QDate PicDate;
     QTime PicTime;
@@ -39,8 +40,8 @@ struct CellRow
 };
 
 
-// The page's title: the album's and the subject's names, each shown as it is stored.
-QString PageTitleText(const QString &albumName, const QString &subjectName);
+// The page's title: the album's and the subject's names, each through the display rule.
+DisplayText PageTitleText(const StoredName &albumName, const StoredName &subjectName);
 
 // Writes the title and the file line for the slot's file and the row where the page's cursors
 // stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.

@@ -3,6 +3,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "platform/forms/PlainText.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
@@ -100,7 +101,7 @@ bool frmPhoto::needCell(const PostedCommand &command, int cell)
 {
     if (cell >= 0)
         return true;
-    ShowMsg(QStringLiteral("The photo '%1' is no longer on the page; nothing was done.").arg(command.Item.PicName),
+    ShowMsg(QStringLiteral("The photo '%1' is no longer on the page; nothing was done.").arg(ShownName(command.Item.PicName)),
             MsgOkOnly, this);
     return false;
 }
@@ -425,7 +426,7 @@ void frmPhoto::leaveClosedItems()
 void frmPhoto::emailSelected(const PageItem &item)
 {
     MailPhotoID = item.PhotoID;
-    PageModel().handOver(item.storedPath());
+    PageModel().handOver(item.storedPath().raw());
     FormMode = DmNormal;
     // The hook shows the mail dialog once more when it asks for a retry.
     WindowHooks::showMailDialog(this);
@@ -442,7 +443,7 @@ void frmPhoto::showDetails(const PageItem &item)
         // and asking again would open that one's details.
         while (why.endsWith(QLatin1Char('.')))
             why.chop(1);
-        ShowMsg(QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(item.PicName, why),
+        ShowMsg(QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(ShownName(item.PicName), why),
                 MsgOkOnly, this);
         return;
     }
@@ -620,7 +621,7 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
         player->Stop();
     }
     const QString savedPath = CurPicPath;
-    PageModel().handOver(item.isValid() ? FolderFilePath(item.Folder, item.PicName)
+    PageModel().handOver(item.isValid() ? FolderFilePath(item.Folder.raw(), item.PicName.raw())
                                         : FolderFilePath(AlbumView.CurFolder, AlbumView.CurFile));
     const int dragMode = image ? image->DragMode() : 0;
     if (image)
@@ -655,10 +656,10 @@ void frmPhoto::addPhotos(const PageItem &item)
     TargetAlbumID = key.AlbumID;
     TargetSubjectID = key.SubjectID;
     TargetPathID = key.PathID;
-    TargetPath = item.isValid() ? item.Folder : AlbumView.CurFolder;
+    TargetPath = item.isValid() ? item.Folder.raw() : AlbumView.CurFolder;
     SetScreenBusy(true);
-    TargetAlbum = item.isValid() ? item.AlbumName : AlbumView.CurAlbumName;
-    TargetSubject = item.isValid() ? item.SubjectName : AlbumView.CurSubjectName;
+    TargetAlbum = item.isValid() ? item.AlbumName.raw() : AlbumView.CurAlbumName;
+    TargetSubject = item.isValid() ? item.SubjectName.raw() : AlbumView.CurSubjectName;
     WindowHooks::showAddPhoto(this);
 }
 

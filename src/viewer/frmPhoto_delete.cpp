@@ -4,6 +4,7 @@
 
 #include "viewer/frmPhoto.h"
 
+#include "platform/forms/PlainText.h"
 #include "data/AlbumRows.h"
 #include "data/Commands.h"
 #include "runtime/Global.h"
@@ -89,7 +90,7 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
     QString why;
     const PageItem now = PageItem::fromRow(item.PhotoID, &why);
     if (!now.isValid() || !now.sameAs(item)) {
-        ShowMsg(ItemGoneText(item, why.isEmpty() ? QStringLiteral("its file is now '%1'").arg(now.PicName) : why),
+        ShowMsg(ItemGoneText(item, why.isEmpty() ? QStringLiteral("its file is now '%1'").arg(ShownName(now.PicName)) : why),
                 MsgOkOnly, this);
         return false;
     }
@@ -97,7 +98,7 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
     // has gone meanwhile; it is found again by its key once the answer is in.
     // A file that is not the album's own is named with its full place.
     const QString question = fileToo ? DeleteFileQuestion(item)
-                                     : QStringLiteral("Are you sure to delete photo '%1'?").arg(item.PicName);
+                                     : QStringLiteral("Are you sure to delete photo '%1'?").arg(ShownName(item.PicName));
     if (ShowMsg(question, MsgYesNo, this) != 1)
         return false;
     if (const StepResult deleted = DeleteItemRow(item); deleted.failed()) {
@@ -162,8 +163,8 @@ qint16 frmPhoto::autoPlayOnToNextSubject()
             status = static_cast<qint16>(get_PhotoRecFiltered(NavFirst, pos, subjects, photos).number());
         }
         if (status == 0) {
-            pos.AlbumName = subjects->field(QStringLiteral("AlbumName")).toString();
-            pos.SubjectName = subjects->field(QStringLiteral("SubjectName")).toString();
+            pos.AlbumName = StoredName::fromField(subjects->field(QStringLiteral("AlbumName")));
+            pos.SubjectName = StoredName::fromField(subjects->field(QStringLiteral("SubjectName")));
             pos.SelAlbumID = subjects->field(QStringLiteral("AlbumID")).toInt();
             pos.SelSubjectID = subjects->field(QStringLiteral("SubjectID")).toInt();
         }

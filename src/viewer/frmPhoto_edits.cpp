@@ -116,7 +116,7 @@ void frmPhoto::RotatePicture(int onCell)
     const int cell = onCell >= 0 ? onCell : AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
     // The file of the item the cell shows.
     const PageItem item = PageModel().cell(cell);
-    const QString file = item.isValid() ? item.storedPath() : AlbumView.SelFilePath;
+    const QString file = item.isValid() ? item.storedPath().raw() : AlbumView.SelFilePath;
     ImageView *image = m_image1->at(cell);
     if (!image)
         return;

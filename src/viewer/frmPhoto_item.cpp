@@ -42,8 +42,9 @@ void frmPhoto::drawCurrentLines()
     slot.PlainImage = m_image2->at(cell);
     slot.MediaView = m_mp1->at(cell);
     slot.MediaShown = m_mediaShown.value(cell);
-    slot.Folder = item.Folder;
-    slot.PicName = item.PicName;
+    // The cell opens the file by its stored path.
+    slot.Folder = item.Folder.raw();
+    slot.PicName = item.PicName.raw();
     ShowPhotoInfo(slot, AlbumView, CellRow::of(item), m_lblTitle, m_lblFileName);
 }
 
@@ -68,6 +69,6 @@ void frmPhoto::highlightCurrent()
     }
     // The file list writes every name between blanks; its node is found by the item's tag.
     QTreeWidgetItem *file = m_outlineIndex[1]->find(item.tag());
-    if (file && file->text(0).contains(QLatin1Char(' ') + item.PicName + QLatin1Char(' ')))
+    if (file && file->text(0).contains(QLatin1Char(' ') + item.PicName.raw() + QLatin1Char(' ')))
         m_tree[1]->setCurrentItem(file);
 }

@@ -199,12 +199,12 @@ void frmPhoto::redrawCell(int n)
     // name goes with it, not the name of the cell loaded last. Its row's values are read
     // again.
     PageItem item = model.cell(n);
-    const PageItem read = PageItem::fromCursors(PageRows(), item.Folder);
+    const PageItem read = PageItem::fromCursors(PageRows(), item.Folder.raw());
     if (read.PhotoID == item.PhotoID)
         item = read;
     CellSlot.KeepPicture = true;
-    CellSlot.PicName = item.PicName;
-    CellSlot.Folder = item.Folder;
+    CellSlot.PicName = item.PicName.raw();
+    CellSlot.Folder = item.Folder.raw();
     keepPrivately(m_image1->at(n), item);
     ShowCellFile(CellSlot);
     m_mediaShown.insert(n, CellSlot.MediaShown);
@@ -287,9 +287,9 @@ void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &con
 {
     AlbumPageModel &model = PageModel();
     if (n == 0) {
-        AlbumView.PageAlbumName = item.AlbumName;
-        AlbumView.PageSubjectName = item.SubjectName;
-        AlbumView.PagePicName = item.PicName;
+        AlbumView.PageAlbumName = item.AlbumName.raw();
+        AlbumView.PageSubjectName = item.SubjectName.raw();
+        AlbumView.PagePicName = item.PicName.raw();
         AlbumView.PageAlbumID = item.AlbumID;
         AlbumView.PageSubjectID = item.SubjectID;
         AlbumView.PagePhotoID = item.PhotoID;
@@ -315,7 +315,7 @@ void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &con
     m_loadingCell = -1;
     m_mediaShown.insert(n, CellSlot.MediaShown);
     if (AlbumView.VoiceOn)
-        PlayVoice(item.storedPath());
+        PlayVoice(item.storedPath().raw());
     if (CellSlot.MediaShown) {
         AlbumView.MediaBusy = false;
         // A file still loading is before its end too.
@@ -487,7 +487,7 @@ void frmPhoto::keepPrivately(ImageView *image, const PageItem &item)
     if (m_protectedAlbum != 0
         && (item.AlbumID != m_protectedAlbum || (m_protectedSubject != 0 && item.SubjectID != m_protectedSubject)))
         forgetProtectedPictures();
-    const bool isProtected = IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder, item.PicName);
+    const bool isProtected = IsKeptPrivate(item.AlbumID, item.SubjectID, item.Folder.raw(), item.PicName.raw());
     if (isProtected) {
         m_protectedAlbum = item.AlbumID;
         m_protectedSubject = PrivateScopeSubject(item.AlbumID, item.SubjectID);

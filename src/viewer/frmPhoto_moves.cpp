@@ -256,7 +256,7 @@ void frmPhoto::MovePicture(int treeIndex, QWidget *source, float x, float y)
                 MsgOkOnly, this);
         return;
     }
-    const QString file = item.PicName;
+    const QString file = item.PicName.raw();
     // The target's own changes (an empty subject taking the file's folder) are the move's,
     // made only once its gate let it through.
     NavResult = NavOk;
@@ -347,11 +347,11 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
     PhotoPos &pos = AlbumView.Pos;
     if (pos.SelAlbumID != source.AlbumID || pos.SelSubjectID != source.SubjectID || !AlbumView.DbPhoto)
         return;
-    QString albumName;
+    StoredName albumName;
     try {
         Database &db = *AlbumView.DbPhoto;
-        albumName = db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {target.AlbumID})
-                        .toString();
+        albumName = StoredName::fromField(
+            db.scalar(QStringLiteral("SELECT AlbumName FROM AlbumID WHERE AlbumID = ?"), {target.AlbumID}));
         NodeKey first;
         if (m_image1->isLoaded(0))
             ParseNodeKey(m_image1->at(0)->property("Tag").toString(), first);
@@ -360,7 +360,7 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
                 db.scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {first.PhotoID});
             if (name.isValid() && !name.isNull()) {
                 pos.SelPhotoID = first.PhotoID;
-                pos.PicName = name.toString();
+                pos.PicName = StoredName::fromField(name);
             }
         }
     } catch (const DbError &) {
@@ -370,7 +370,7 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
         return;
     pos.SelAlbumID = target.AlbumID;
     pos.AlbumName = albumName;
-    PageModel().openIn(albumName, AlbumView.CurSubjectName);
+    PageModel().openIn(albumName.raw(), AlbumView.CurSubjectName);
     m_lblTitle->setText(PageTitleText(albumName, pos.SubjectName));
     // A failure with words is shown by the step itself.
     (void)GotoPhotoRec(AlbumView, true);

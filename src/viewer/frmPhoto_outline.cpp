@@ -560,7 +560,7 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     qint16 status = 0;
     QString message;
     GetNodeNames(status, key, pos.AlbumName, pos.SubjectName, message);
-    PageModel().openIn(pos.AlbumName, pos.SubjectName);
+    PageModel().openIn(pos.AlbumName.raw(), pos.SubjectName.raw());
     pos.PicNote = false;
     pos.PosValid = true;
     // The page shows no file: no item of it is current, and no cell keeps one.

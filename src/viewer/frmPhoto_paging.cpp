@@ -194,7 +194,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         while (error.endsWith(QLatin1Char('.')))
             error.chop(1);
         ShowMsg(item.isValid()
-                    ? QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(item.PicName, error)
+                    ? QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(ShownName(item.PicName), error)
                     : QStringLiteral("The selected photo's details cannot be read now (%1).").arg(error),
                 MsgOkOnly, this);
         return false;
@@ -242,8 +242,8 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
             KeyCell = -1;
             return false;
         }
-        if (folder != item.Folder) {
-            item.Folder = folder;
+        if (StoredName(folder) != item.Folder) {
+            item.Folder = StoredName(folder);
             model.setCell(index, item);
         }
         PhotoPos &pos = AlbumView.Pos;
@@ -262,8 +262,8 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
         // picture with its size, whatever cell was loaded last.
         CellSlot.MediaView = visible(player) ? player : nullptr;
         CellSlot.MediaShown = m_mediaShown.value(index, visible(player));
-        CellSlot.PicName = item.PicName;
-        CellSlot.Folder = item.Folder;
+        CellSlot.PicName = item.PicName.raw();
+        CellSlot.Folder = item.Folder.raw();
         // The cell's item is the page's current one: the lines and the file list follow it.
         model.setCurrent(item, index);
         if (choice == CellChoice::Press && AlbumView.PageLoading && !AlbumView.AutoPlayOn)
@@ -275,7 +275,7 @@ bool frmPhoto::SelectCell(int index, CellChoice choice)
     if (choice == CellChoice::Press && LastCellButton != 2 && !AlbumView.PageLoading && !AlbumView.AutoPlayOn
         && runningCommand() != VcApplyOutline && !model.isPosted(VcApplyOutline)) {
         const PageItem &item = model.current();
-        const QString handOver = FolderFilePath(item.Folder, item.PicName);
+        const QString handOver = FolderFilePath(item.Folder.raw(), item.PicName.raw());
         if (item.isValid() && CurPicPath != handOver) {
             CellSlot.StartPos = 0;
             AlbumView.LastVideoPos = 0;

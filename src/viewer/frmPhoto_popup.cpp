@@ -61,7 +61,7 @@ void frmPhoto::CellMouseDown(int cell, int button, int /*shift*/, float x, float
     const QPointF at = CellPopupPoint(in);
 
     // The kind of the file the pressed cell shows.
-    const bool sound = IsSoundFile(FileExtOf(PageModel().cell(cell).PicName));
+    const bool sound = IsSoundFile(FileExtOf(PageModel().cell(cell).PicName.raw()));
     // A player without a file reads stopped; the popup shows all the same.
     SetCellPopupItems(DropMenu(), in.playerShown, in.playerShown ? player->PlayState() : 0, sound);
     AlbumView.ZoomX = x;

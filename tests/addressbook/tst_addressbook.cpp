@@ -656,7 +656,7 @@ private slots:
         const auto noPage = qScopeGuard([] { PhotoForm = nullptr; });
         click(QStringLiteral("cmdOpen"));
         QCOMPARE(AlbumView.Pos.SelPhotoID, photo);
-        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Trips"));
+        QCOMPARE(AlbumView.Pos.AlbumName.raw(), QStringLiteral("Trips"));
         QCOMPARE(AlbumView.PresetCell, qint16(0));
         QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
         QVERIFY(!m_form->isVisible());

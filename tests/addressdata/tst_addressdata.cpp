@@ -532,7 +532,7 @@ private slots:
         if (errNo == 3)
             QCOMPARE(got.ErrMsg, QStringLiteral("PathID is not found"));
         QCOMPARE(got.Key.AlbumID != 0, found);
-        QCOMPARE(QStringList({got.AlbumName, got.SubjectName, got.PicName, got.Folder, got.PicDesc}).join(QLatin1Char('|')),
+        QCOMPARE(QStringList({got.AlbumName.raw(), got.SubjectName.raw(), got.PicName.raw(), got.Folder.raw(), got.PicDesc}).join(QLatin1Char('|')),
                  names);
         if (photo != QLatin1String("unknown")) {
             QCOMPARE(got.Key.PhotoID, id);

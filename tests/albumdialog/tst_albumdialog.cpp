@@ -245,8 +245,8 @@ private slots:
         AlbumView.Pos.SelLevel = QStringLiteral("S");
         AlbumView.Pos.SelAlbumID = albumID;
         AlbumView.Pos.SelSubjectID = doomed;
-        AlbumView.Pos.AlbumName = QStringLiteral("A");
-        AlbumView.Pos.SubjectName = QStringLiteral("S");
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("A"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("S"));
         AlbumView.Pos.PosValid = true;
         qint16 status = 0;
         status = qint16(GotoPhotoRec(AlbumView, true).number());
@@ -281,7 +281,7 @@ private slots:
             QVERIFY(!WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
         } else {
             QVERIFY(!DlgCancelled);
-            QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("T"));
+            QCOMPARE(AlbumView.Pos.SubjectName.raw(), QStringLiteral("T"));
             QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PicName")).toString(), QStringLiteral("b.jpg"));
             QCOMPARE(AlbumView.SelCell, qint16(0));
             QVERIFY(WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));

@@ -350,7 +350,7 @@ void TestCellInput::popupItems()
     rename(QStringLiteral("p02.jpg"), QStringLiteral("b.avi"));
     rename(QStringLiteral("p04.jpg"), QStringLiteral("s.wav"));
     openPage(4);
-    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("s.wav"));
+    QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("s.wav"));
     // One movie paused, one playing.
     m_page->MP1().at(0)->Pause();
     m_page->MP1().at(1)->Play();
@@ -446,7 +446,7 @@ void TestCellInput::infoLineOfTheSelectedCell()
         QSKIP(qPrintable(error));
     rename(QStringLiteral("p%1.jpg").arg(movieCell + 1, 2, 10, QLatin1Char('0')), movie);
     openPage(4);
-    QCOMPARE(m_page->cellItem(movieCell).PicName, movie);
+    QCOMPARE(m_page->cellItem(movieCell).PicName.raw(), movie);
     QVERIFY(m_page->MP1().at(movieCell)->isVisibleTo(m_page));
     recordForms();
     leftClick(clicked);

@@ -334,7 +334,7 @@ void TestCellLoader::lastPageOfSubject()
     for (int i = 2; i < 6; ++i)
         QVERIFY2(!m_page->Image1().at(i)->isVisibleTo(m_page), qPrintable(QString::number(i)));
     QCOMPARE(AlbumView.SelCell, qint16(1));
-    QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("p08.jpg"));
+    QCOMPARE(m_page->cellItem(1).PicName.raw(), QStringLiteral("p08.jpg"));
     QCOMPARE(AlbumView.CurFile, QStringLiteral("p08.jpg"));
     QCOMPARE(AlbumView.PagePicName, QStringLiteral("p07.jpg"));
     QCOMPARE(m_page->Image1().at(1)->property("Tag").toString(),
@@ -381,7 +381,7 @@ void TestCellLoader::autoPlayWrapsAndDelays()
     runPage(PageNext);
     QStringList shown;
     for (int i = 0; i < 4; ++i)
-        shown << m_page->cellItem(i).PicName;
+        shown << m_page->cellItem(i).PicName.raw();
     QCOMPARE(shown, (QStringList{"p05.jpg", "p01.jpg", "p02.jpg", "p03.jpg"}));
     QCOMPARE(timer(QStringLiteral("Timer1"))->interval(), interval);
     QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
@@ -390,8 +390,8 @@ void TestCellLoader::autoPlayWrapsAndDelays()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(timer(QStringLiteral("Timer2"))->isEnabled());
     loadToEnd();
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
-    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("p04.jpg"));
 }
 
 // ---- a redraw ----------------------------------------------------------------------------
@@ -440,7 +440,7 @@ void TestCellLoader::redrawKeepsWhatCellsHold()
     // The rows followed, one step per cell: each cell's row values, bookmarks and notes.
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(m_page->cellItem(i).SeqNo.toInt(), i + 1);
-        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QCOMPARE(m_page->cellItem(i).PicName.raw(), QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
     }
     QCOMPARE(AlbumView.SelCell, qint16(3));
     QCOMPARE(currentPhoto(), QStringLiteral("p04.jpg")); // the selected cell's row
@@ -509,7 +509,7 @@ void TestCellLoader::moviesPlayAndHold()
     QCOMPARE(AlbumView.Pos.PageCmd, qint16(PageNext));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(2));
-    QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("b.avi"));
+    QCOMPARE(m_page->cellItem(1).PicName.raw(), QStringLiteral("b.avi"));
 }
 
 // ---- cells placed as their pictures are ready -----------------------------------------------
@@ -560,7 +560,7 @@ void TestCellLoader::readyCellsInOneTick()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(cells));
     for (int i = 0; i < cells; ++i) {
-        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QCOMPARE(m_page->cellItem(i).PicName.raw(), QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
         // Placed in the tick; it shows once its header, read on a worker, has come (the loader's
         // ticks are fired here by hand meanwhile).
         const FormTimer::Hold still;
@@ -651,7 +651,7 @@ void TestCellLoader::cellWaitsForItsPicture()
     QCOMPARE(m_page->NextCell, qint16(2));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(8));
-    QCOMPARE(m_page->cellItem(2).PicName, QStringLiteral("p03.jpg"));
+    QCOMPARE(m_page->cellItem(2).PicName.raw(), QStringLiteral("p03.jpg"));
     QVERIFY(m_page->Image1().at(2)->shownImage().isNull());
     held.letGo(QString());
     QTRY_VERIFY(!m_page->Image1().at(2)->shownImage().isNull());
@@ -695,7 +695,7 @@ void TestCellLoader::choiceWhileLoadingIsKept()
         if (picked >= 0) {
             QTRY_VERIFY(m_page->Image1().at(picked)->isVisible());
             QTest::mouseClick(m_page->Image1().at(picked)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-            QCOMPARE(PageModel().current().PicName, expected);
+            QCOMPARE(PageModel().current().PicName.raw(), expected);
         }
         held.letGo(QString());
         // The other cells come while the user's pick stands.
@@ -703,13 +703,13 @@ void TestCellLoader::choiceWhileLoadingIsKept()
             FireTimer(m_page, QStringLiteral("Timer2"));
             QTest::qWait(0);
             if (picked >= 0)
-                QCOMPARE(PageModel().current().PicName, expected);
+                QCOMPARE(PageModel().current().PicName.raw(), expected);
         }
         QTRY_VERIFY(PageModel().cellLoaded(3) || (FireTimer(m_page, QStringLiteral("Timer2")), false));
     }
     loadToEnd();
     QVERIFY(!AlbumView.PageLoading);
-    QCOMPARE(PageModel().current().PicName, expected);
+    QCOMPARE(PageModel().current().PicName.raw(), expected);
     const int cell = picked >= 0 ? picked : 3;
     QCOMPARE(AlbumView.SelCell, qint16(cell));
     QCOMPARE(currentPhoto(), expected);
@@ -727,17 +727,17 @@ void TestCellLoader::cellSelectedBeforeItsHeader()
     openWindows(4);
     HeldDecodes held({QStringLiteral("p01.jpg")}, HeldDecodes::Headers);
     runPage(PageFirst);
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p01.jpg"));
     QVERIFY(!AlbumView.PageLoading);
     QVERIFY(m_page->Image1().at(0)->loading());
     QVERIFY(m_page->SelectCell(0, frmPhoto::CellChoice::Select));
-    QCOMPARE(PageModel().current().PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(PageModel().current().PicName.raw(), QStringLiteral("p01.jpg"));
     QCOMPARE(AlbumView.SelCell, qint16(0));
     QCOMPARE(currentPhoto(), QStringLiteral("p01.jpg"));
     QVERIFY(m_page->CellSlot.ImageView == m_page->Image1().at(0));
     held.letGo(QString());
     QTRY_VERIFY(m_page->Image1().at(0)->isVisibleTo(m_page));
-    QCOMPARE(PageModel().current().PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(PageModel().current().PicName.raw(), QStringLiteral("p01.jpg"));
     QTRY_VERIFY2(fileLine()->text().startsWith(AlbumDir + QStringLiteral("/Pics/p01.jpg (64 x 48 x")),
                  qPrintable(fileLine()->text()));
     // The selection frame goes round the picture once it shows.
@@ -758,13 +758,13 @@ void TestCellLoader::firstCellComesAtOnce()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(!PageModel().cellLoaded(0));
     QTRY_VERIFY(PageModel().cellLoaded(0));
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p01.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p01.jpg"));
     QCOMPARE(m_page->NextCell, qint16(1));
     QCOMPARE(timer(QStringLiteral("Timer2"))->interval(), 100);
     QVERIFY(timer(QStringLiteral("Timer2"))->isCounting());
     held.letGo(QString());
     loadToEnd();
-    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("p04.jpg"));
 }
 
 void TestCellLoader::autoPlayGoesPastAStandingMovie_data()
@@ -833,7 +833,7 @@ void TestCellLoader::autoPlayGoesPastAStandingMovie()
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("a.avi"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("a.avi"));
     MediaView *player = m_page->MP1().at(0);
     QVERIFY(held.tryAcquire(1, 30000));
     QCOMPARE(player->PlayState(), 2);
@@ -866,14 +866,14 @@ void TestCellLoader::autoPlayGoesPastAStandingMovie()
     if (perPage > 1) {
         // The pictures after the movie are ready: the tick places them all.
         QCOMPARE(m_page->NextCell, qint16(4));
-        QCOMPARE(m_page->cellItem(1).PicName, QStringLiteral("p02.jpg"));
-        QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.jpg"));
+        QCOMPARE(m_page->cellItem(1).PicName.raw(), QStringLiteral("p02.jpg"));
+        QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("p04.jpg"));
     } else {
         QVERIFY(!timer(QStringLiteral("Timer2"))->isEnabled());
         QVERIFY(timer(QStringLiteral("Timer1"))->isEnabled());
         QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
         loadToEnd();
-        QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p02.jpg"));
+        QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p02.jpg"));
     }
 }
 
@@ -886,7 +886,7 @@ void TestCellLoader::watchShowsLoadedRow()
                                       "WHERE PicName = 'p04.jpg'"));
     openWindows(4);
     runPage(PageFirst);
-    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p04.avi"));
+    QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("p04.avi"));
     QToolBar *bar = Control<QToolBar>(m_main.get(), QStringLiteral("Toolbar1"));
     QVERIFY(ToolbarButton(bar, 18)->isVisible());
     QVERIFY(!ToolbarButton(bar, 19)->isVisible());
@@ -970,13 +970,13 @@ void TestCellLoader::passwordOnOneCellPage()
     timer(QStringLiteral("Timer1"))->setEnabled(true);
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer1")));
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p02.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p02.jpg"));
     QCOMPARE(asked, 1);
     QCOMPARE(m_page->NextCell, qint16(0));
     QVERIFY(!PasswordAsked);
     // The row reached shows in the same cell.
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p03.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p03.jpg"));
     QCOMPARE(m_page->NextCell, qint16(1));
     loadToEnd();
     QCOMPARE(asked, 1);
@@ -1064,8 +1064,8 @@ void TestCellLoader::nextPageArrivesDecoded()
     runPage(PageNext);
     for (int i = 0; i < 4; ++i)
         QTRY_VERIFY(!m_page->Image1().at(i)->decodePending());
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p09.jpg"));
-    QCOMPARE(m_page->cellItem(3).PicName, QStringLiteral("p12.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p09.jpg"));
+    QCOMPARE(m_page->cellItem(3).PicName.raw(), QStringLiteral("p12.jpg"));
     for (int i = 0; i < 4; ++i)
         QVERIFY(!m_page->Image1().at(i)->shownImage().isNull());
     // Decoded ahead, the pictures of the page came from memory; otherwise each was decoded now.
@@ -1289,7 +1289,7 @@ void TestCellLoader::selectCell()
         return 0;
     };
     runPage(PageFirst);
-    QCOMPARE(m_page->cellItem(2).PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(m_page->cellItem(2).PicName.raw(), QStringLiteral("p04.jpg"));
     QVERIFY(opened.isEmpty()); // the page end selects without opening anything
 
     // A click on cell 2 selects the row shown there, and opens the enlarge window as a window.
@@ -1425,7 +1425,7 @@ void TestCellLoader::cellKeys()
     openWindows(4);
     runPage(PageFirst);
     runPage(PageNext);
-    QCOMPARE(m_page->cellItem(0).PicName, QStringLiteral("p05.jpg"));
+    QCOMPARE(m_page->cellItem(0).PicName.raw(), QStringLiteral("p05.jpg"));
     InstallPageWindowHooks();
     int menus = 0;
     WindowHooks::showForm = [&](const QString &name, QWidget *) {
@@ -1711,7 +1711,7 @@ void TestCellLoader::hostilePicturesKeepThePageAnswering()
         const int cells = page < 3 ? 8 : 6;
         for (int cell = 0; cell < cells; ++cell) {
             const QString name = names.at(page * 8 + cell);
-            QCOMPARE(m_page->cellItem(cell).PicName, name);
+            QCOMPARE(m_page->cellItem(cell).PicName.raw(), name);
             ImageView *view = m_page->Image1().at(cell);
             // Each cell ends with a picture shown: its own (a file whose header lied only a
             // little) or the "Cannot be shown" picture.

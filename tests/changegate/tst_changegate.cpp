@@ -183,8 +183,8 @@ void TestChangeGate::openAlbum(bool subjectOnly, bool movie)
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("C");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("Sand");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("Sand"));
     pos.SelAlbumID = m_beach;
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
@@ -706,7 +706,7 @@ QString TestChangeGate::pageShows()
         if (m_page->Image1().isLoaded(cell))
             out << m_page->Image1().at(cell)->fileName();
     }
-    out << PageModel().current().PicName;
+    out << PageModel().current().PicName.raw();
     return out.join(QLatin1Char('|'));
 }
 

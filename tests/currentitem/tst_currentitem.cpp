@@ -235,16 +235,16 @@ void TestCurrentItem::openMixedPage()
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.SelAlbumID = m_album;
     pos.SelSubjectID = m_s1;
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     // As the program's start names the view's album and subject.
-    SetViewCurrent(AlbumView.CurAlbumName, pos.AlbumName);
-    SetViewCurrent(AlbumView.CurSubjectName, pos.SubjectName);
+    SetViewCurrent(AlbumView.CurAlbumName, pos.AlbumName.raw());
+    SetViewCurrent(AlbumView.CurSubjectName, pos.SubjectName.raw());
     AlbumView.XMargin = 3000;
     AlbumView.NotesOn = true;
     AlbumView.NotesPos = 4;
@@ -775,8 +775,8 @@ void TestCurrentItem::pageStepsWhileMoviesLoad()
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.VwSequence = OrderByPicName;
     pos.VwFitting = 1;
     openNavigator();

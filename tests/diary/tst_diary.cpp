@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(form->shownTag(), NodeTag(nodes.at(2)));
         QCOMPARE(CurPicPath, QStringLiteral("Pics/@@@@a.jpg"));
         QVERIFY(!Control<QPushButton>(form, QStringLiteral("cmdOpen"))->isHidden());
-        QCOMPARE(PickPos.AlbumName, QStringLiteral("Home"));
+        QCOMPARE(PickPos.AlbumName.raw(), QStringLiteral("Home"));
 
         // A subject stands for its first file; the shown file is not shown again.
         QTreeWidgetItem *beach = nullptr;
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(ModalRequestsOf(QStringLiteral("frmEnlarge")).size(), 1);
         QVERIFY(!tree()->isHidden()); // still the day's tree after the enlarged view
         QTest::mouseClick(openButton, Qt::LeftButton);
-        QCOMPARE(AlbumView.Pos.PicName, previewed);
+        QCOMPARE(AlbumView.Pos.PicName.raw(), previewed);
         QVERIFY(form->isHidden());
     }
 
@@ -532,7 +532,7 @@ private slots:
         QCOMPARE(AlbumView.Pos.SelAlbumID, shown.AlbumID);
         QCOMPARE(AlbumView.Pos.SelSubjectID, shown.SubjectID);
         QCOMPARE(AlbumView.Pos.SelPhotoID, shown.PhotoID);
-        QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("a.jpg"));
+        QCOMPARE(AlbumView.Pos.PicName.raw(), QStringLiteral("a.jpg"));
         QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Home"));
         QCOMPARE(PostedPageCodes(), QList<int>{VcRebuildOutline});
         QVERIFY(!DialogOpen);

@@ -463,9 +463,9 @@ void TestDropMenu::displaySize()
     pos.VwSequence = OrderByPicName;
     pos.SelAlbumID = album;
     pos.SelSubjectID = subject;
-    pos.AlbumName = QStringLiteral("Alpha");
-    pos.SubjectName = QStringLiteral("Beach");
-    pos.PicName = QStringLiteral("b.jpg");
+    pos.AlbumName = StoredName(QStringLiteral("Alpha"));
+    pos.SubjectName = StoredName(QStringLiteral("Beach"));
+    pos.PicName = StoredName(QStringLiteral("b.jpg"));
     pos.SelPhotoID = photo.value(QStringLiteral("b.jpg"));
     qint16 status = -1;
     status = qint16(GotoPhotoRec(AlbumView, true).number());
@@ -639,8 +639,8 @@ void TestDropMenu::loadCells()
     AlbumView.Pos.SelLevel = QStringLiteral("S");
     AlbumView.Pos.SelAlbumID = album;
     AlbumView.Pos.SelSubjectID = subject;
-    AlbumView.Pos.AlbumName = QStringLiteral("Alpha");
-    AlbumView.Pos.SubjectName = QStringLiteral("Beach");
+    AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Alpha"));
+    AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Beach"));
     qint16 status = -1;
     status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
     QCOMPARE(status, qint16(0));

@@ -435,9 +435,9 @@ private slots:
     void openModeShowsThePagePosition()
     {
         AlbumView.Pos.SelLevel = QStringLiteral("S");
-        AlbumView.Pos.AlbumName = QStringLiteral("Home");
-        AlbumView.Pos.SubjectName = QStringLiteral("Garden");
-        AlbumView.Pos.PicName = QStringLiteral("b.jpg");
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Home"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Garden"));
+        AlbumView.Pos.PicName = StoredName(QStringLiteral("b.jpg"));
         auto form = openExplorer();
         QTreeWidget *left = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_0"));
         QTreeWidget *right = form->findChild<QTreeWidget *>(QStringLiteral("tvPhoto_1"));
@@ -720,11 +720,11 @@ private slots:
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("A"));
         if (picker) {
             QVERIFY(!DlgCancelled);
-            QCOMPARE(PickPos.SubjectName, QStringLiteral("Garden"));
+            QCOMPARE(PickPos.SubjectName.raw(), QStringLiteral("Garden"));
         } else {
             QCOMPARE(AlbumView.Pos.SelAlbumID, m_home);
             QCOMPARE(AlbumView.Pos.SelSubjectID, m_garden);
-            QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Home"));
+            QCOMPARE(AlbumView.Pos.AlbumName.raw(), QStringLiteral("Home"));
         }
     }
 
@@ -778,8 +778,8 @@ private slots:
         ClearWindowHookCalls();
         QVERIFY(runCommand(form.get(), ExPaste));
         QVERIFY(OpenFileListMode);
-        QCOMPARE(PickPos.AlbumName, QStringLiteral("Home"));
-        QCOMPARE(PickPos.SubjectName, QStringLiteral("Sand"));
+        QCOMPARE(PickPos.AlbumName.raw(), QStringLiteral("Home"));
+        QCOMPARE(PickPos.SubjectName.raw(), QStringLiteral("Sand"));
         const qint32 pasted = m_album->db()
                                   .scalar(QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE AlbumID = ? AND "
                                                          "SubjectName = 'Sand'"),
@@ -873,7 +873,7 @@ private slots:
         QCOMPARE(PageRows().RsAlbum->field(QStringLiteral("SubjectName")).toString(), QStringLiteral("Sand"));
         PickerMode = picker;
         auto form = openExplorer();
-        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Sand"));
         ExplorerTrees.MenuTree = 0;
         ExplorerTrees.SelNode[0] = nodeTagged(treeOf(form.get(), 0), tagOf(QStringLiteral("shells")));
         ClearWindowHookCalls();
@@ -883,14 +883,14 @@ private slots:
         QCOMPARE(messages(), QStringList{QStringLiteral("Are you sure you want to remove the Subject Shells?")});
         QCOMPARE(rows(*m_album, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Shells'")), 0);
         if (picker) {
-            QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Sand"));
+            QCOMPARE(AlbumView.Pos.SubjectName.raw(), QStringLiteral("Sand"));
             QVERIFY(!WindowHookCalls().contains(QStringLiteral("applyDisplaySize")));
             return;
         }
         // Shells went, so the row after Sand is Home/Garden.
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
-        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Home"));
-        QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Garden"));
+        QCOMPARE(AlbumView.Pos.AlbumName.raw(), QStringLiteral("Home"));
+        QCOMPARE(AlbumView.Pos.SubjectName.raw(), QStringLiteral("Garden"));
         QCOMPARE(AlbumView.SelCell, qint16(0));
         QCOMPARE(PageRows().BmPhoto, std::optional<Bookmark>(PageRows().RsPhoto->bookmark()));
         QCOMPARE(PageRows().BmPhotoPage, PageRows().BmPhoto);
@@ -1286,9 +1286,9 @@ private slots:
         const auto pageBack = qScopeGuard([] { PhotoForm = nullptr; });
         AlbumView.Pos.SelLevel = QStringLiteral("S");
         AlbumView.Pos.VwSequence = OrderByPicName;
-        AlbumView.Pos.AlbumName = QStringLiteral("Beach");
-        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
-        AlbumView.Pos.PicName = QStringLiteral("a.jpg");
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Beach"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Sand"));
+        AlbumView.Pos.PicName = StoredName(QStringLiteral("a.jpg"));
         qint16 status = -1;
         status = qint16(get_PhotoRecFiltered(NavOpen, AlbumView.Pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));
@@ -1534,12 +1534,12 @@ private slots:
         item.PhotoID = 99;
         item.AlbumID = m_beach;
         item.SubjectID = m_sand;
-        item.AlbumName = QStringLiteral("Beach");
-        item.SubjectName = QStringLiteral("Sand");
-        item.PicName = QStringLiteral("x.jpg");
+        item.AlbumName = StoredName(QStringLiteral("Beach"));
+        item.SubjectName = StoredName(QStringLiteral("Sand"));
+        item.PicName = StoredName(QStringLiteral("x.jpg"));
         PageModel().setCurrent(item, 0);
-        AlbumView.Pos.AlbumName = QStringLiteral("Beach");
-        AlbumView.Pos.SubjectName = QStringLiteral("Sand");
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Beach"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Sand"));
         QSignalSpy redrawn(&PageModel(), &AlbumPageModel::currentChanged);
         const auto rename = [&](const QString &name, const QString &to) {
             QTreeWidgetItem *node = nodeTagged(left, tagOf(name));
@@ -1550,17 +1550,17 @@ private slots:
             return !cancel;
         };
         QVERIFY(rename(QStringLiteral("sand"), QStringLiteral("Dunes")));
-        QCOMPARE(PageModel().current().SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(PageModel().current().SubjectName.raw(), QStringLiteral("Dunes"));
         QCOMPARE(AlbumView.CurSubjectName, QStringLiteral("Dunes"));
-        QCOMPARE(AlbumView.Pos.SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(AlbumView.Pos.SubjectName.raw(), QStringLiteral("Dunes"));
         QCOMPARE(redrawn.count(), 1);
         QVERIFY(rename(QStringLiteral("beach"), QStringLiteral("Coast")));
-        QCOMPARE(PageModel().current().AlbumName, QStringLiteral("Coast"));
+        QCOMPARE(PageModel().current().AlbumName.raw(), QStringLiteral("Coast"));
         QCOMPARE(AlbumView.CurAlbumName, QStringLiteral("Coast"));
-        QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Coast"));
+        QCOMPARE(AlbumView.Pos.AlbumName.raw(), QStringLiteral("Coast"));
         // Another subject's rename leaves the page's names alone.
         QVERIFY(rename(QStringLiteral("garden"), QStringLiteral("Orchard")));
-        QCOMPARE(PageModel().current().SubjectName, QStringLiteral("Dunes"));
+        QCOMPARE(PageModel().current().SubjectName.raw(), QStringLiteral("Dunes"));
         QCOMPARE(redrawn.count(), 2);
         PageModel().clearCurrent();
     }

@@ -209,8 +209,8 @@ void TestGate::openAlbum(bool thumbnails, bool subjectOnly)
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("C");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("Sand");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("Sand"));
     pos.SelAlbumID = m_beach;
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;
@@ -277,7 +277,7 @@ QString TestGate::pageShows()
             out << m_page->Image1().at(cell)->property("Tag").toString() + QLatin1Char('=')
                        + m_page->Image1().at(cell)->fileName();
     }
-    out << PageModel().current().PicName;
+    out << PageModel().current().PicName.raw();
     return out.join(QLatin1Char('|'));
 }
 

@@ -223,8 +223,8 @@ void TestKeptInside::openAlbum()
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("C");
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("Sand");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("Sand"));
     pos.SelAlbumID = m_beach;
     pos.SelSubjectID = m_sand;
     pos.VwSequence = OrderByPicName;

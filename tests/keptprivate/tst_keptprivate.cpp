@@ -167,8 +167,8 @@ void TestKeptPrivate::openThumbnailPage(const QString &protect, bool thumbnails)
 
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("A");
-    pos.AlbumName = QStringLiteral("Winter");
-    pos.SubjectName = QStringLiteral("Snow");
+    pos.AlbumName = StoredName(QStringLiteral("Winter"));
+    pos.SubjectName = StoredName(QStringLiteral("Snow"));
     pos.SelAlbumID = m_winter;
     pos.SelSubjectID = snow;
     pos.VwSequence = OrderByPicName;

@@ -210,7 +210,7 @@ QString TestKeyboard::shownFiles() const
     for (int i = 0; i < AlbumView.PicsPerPage; ++i) {
         const PageItem item = m_page->cellItem(i);
         if (item.isValid() && m_page->Image1().at(i)->isVisibleTo(m_page))
-            names << item.PicName.section(QLatin1Char('.'), 0, 0);
+            names << item.PicName.raw().section(QLatin1Char('.'), 0, 0);
     }
     return names.join(QLatin1Char(' '));
 }

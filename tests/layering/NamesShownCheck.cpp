@@ -115,3 +115,81 @@ QStringList NamesShownFaults(const QString &root)
     }
     return faults;
 }
+
+namespace {
+
+// The window files that take a stored name's characters (StoredName::raw()), with how many
+// times at most and why: each hands the name on as it is stored, never to a widget.
+struct RawTaker
+{
+    const char *file;
+    int most;
+    const char *why;
+};
+
+const RawTaker rawTakers[] = {
+    {"src/contacts/ContactPicture.cpp", 2, "the view's current names (AlbumView), kept as stored"},
+    {"src/contacts/frmAddress.cpp", 6, "the linked file's path, to load it and to ask whether it is kept private"},
+    {"src/contacts/frmDiary.cpp", 6, "the linked file's path, to load it and to ask whether it is kept private"},
+    {"src/organise/frmAddPhoto.cpp", 1, "the replaced file's folder as the add's target"},
+    {"src/organise/frmAddPhoto_files.cpp", 6,
+     "the replaced file's folder and name as paths and targets; its name in the box that edits it"},
+    {"src/print_help/PrintJob.cpp", 2, "the printed file's folder and name, to open it"},
+    {"src/print_help/PrintPreview.cpp", 2, "the previewed file's folder and name, to open it"},
+    {"src/shell/frmMain_exit.cpp", 2, "whether the wallpaper's file is kept private"},
+    {"src/shell/frmMain_start.cpp", 2, "the view's current names (AlbumView), kept as stored"},
+    {"src/show/Wallpaper.cpp", 2, "whether the file is kept private"},
+    {"src/show/frmSSSettings_controls.cpp", 3, "the show's start point, stored in its settings"},
+    {"src/tree/TreeEdits.cpp", 4, "a tree item's text (its delegate shows it) and the add's target names"},
+    {"src/tree/frmSelect.cpp", 2, "the view's current names (AlbumView), kept as stored"},
+    {"src/viewer/frmPhoto_commands.cpp", 7, "the item's path (CurPicPath, SelFilePath) and the add's target names"},
+    {"src/viewer/frmPhoto_edits.cpp", 1, "the item's path, to open the file"},
+    {"src/viewer/frmPhoto_item.cpp", 3, "the cell's path, to load the file; the file list's text found by name"},
+    {"src/viewer/frmPhoto_loader.cpp", 9, "the cell's path, to load the file; the page's names kept as stored"},
+    {"src/viewer/frmPhoto_moves.cpp", 2, "the moved file's name for the step; the view's current album"},
+    {"src/viewer/frmPhoto_outline.cpp", 2, "the view's current names (AlbumView), kept as stored"},
+    {"src/viewer/frmPhoto_paging.cpp", 4, "the cell's path, to load the file"},
+    {"src/viewer/frmPhoto_popup.cpp", 1, "the file's extension, to tell a sound"},
+};
+
+} // namespace
+
+QStringList RawNameFaults(const QString &root)
+{
+    static const QStringList windows{QStringLiteral("runtime"), QStringLiteral("tree"),       QStringLiteral("viewer"),
+                                     QStringLiteral("show"),    QStringLiteral("organise"),   QStringLiteral("contacts"),
+                                     QStringLiteral("print_help"), QStringLiteral("shell"),   QStringLiteral("screensaver"),
+                                     QStringLiteral("installer")};
+    static const QRegularExpression raw(QStringLiteral("(?:\\.|->)\\s*raw\\s*\\(\\s*\\)"));
+    QStringList faults;
+    for (const QString &folder : windows) {
+        QDirIterator it(root + QStringLiteral("/src/") + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString &path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                faults << path.mid(root.size() + 1) + QStringLiteral(": cannot be read");
+                continue;
+            }
+            const QString code = codeOnly(QString::fromUtf8(file.readAll()));
+            const QString relative = path.mid(root.size() + 1);
+            int most = 0;
+            for (const RawTaker &taker : rawTakers)
+                if (relative == QLatin1String(taker.file))
+                    most = taker.most;
+            int seen = 0;
+            for (auto m = raw.globalMatch(code); m.hasNext();) {
+                const auto found = m.next();
+                if (++seen > most)
+                    faults << QStringLiteral("%1:%2: takes a stored name's characters (raw()) where no listed reason allows it")
+                                  .arg(relative)
+                                  .arg(lineOf(code, found.capturedStart()));
+            }
+        }
+    }
+    return faults;
+}

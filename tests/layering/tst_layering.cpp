@@ -80,6 +80,9 @@ private slots:
     void sourcesShowStoredNamesAsTheyAre();
     void plantedRawNameIsCaught_data();
     void plantedRawNameIsCaught();
+    void windowsTakeStoredNamesRawWhereListed();
+    void plantedRawTakeIsCaught_data();
+    void plantedRawTakeIsCaught();
     void failuresAreReturned();
     void plantedStatusPairIsCaught_data();
     void plantedStatusPairIsCaught();
@@ -421,6 +424,53 @@ void TestLayering::plantedRawNameIsCaught()
     QVERIFY(write(root, QStringLiteral("src/top/Window.cpp"), "// planted\n#include <QLabel>\n" + code + "\n"));
     const QStringList faults = NamesShownFaults(root.path());
     QCOMPARE(faults, fault.isEmpty() ? QStringList() : QStringList{QStringLiteral("src/top/Window.cpp:3: ") + fault});
+}
+
+void TestLayering::windowsTakeStoredNamesRawWhereListed()
+{
+    const QString root = sourceRoot();
+    QVERIFY2(!root.isEmpty(), "MNEMORA_SOURCE_DIR names no source tree");
+    const QStringList faults = RawNameFaults(root);
+    for (const QString &fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 places, listed above").arg(faults.size())));
+}
+
+void TestLayering::plantedRawTakeIsCaught_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("code");
+    // The line of the fault expected, 0 when the code passes.
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("a window not listed") << QStringLiteral("src/viewer/NewWindow.cpp")
+                                         << QByteArray("m_label->setText(item.AlbumName.raw());") << 3;
+    QTest::newRow("through a pointer") << QStringLiteral("src/contacts/NewWindow.cpp")
+                                       << QByteArray("m_label->setText(found->PicName -> raw ( ));") << 3;
+    QTest::newRow("one more in a listed window") << QStringLiteral("src/viewer/frmPhoto_popup.cpp")
+                                                 << QByteArray("a(x.raw());\nm_label->setText(item.PicName.raw());") << 4;
+    QTest::newRow("the data layer") << QStringLiteral("src/data/NewRows.cpp")
+                                    << QByteArray("db.execute(sql, {item.AlbumName.raw()});") << 0;
+    QTest::newRow("the display rule") << QStringLiteral("src/viewer/NewWindow.cpp")
+                                      << QByteArray("m_label->setText(ShownName(item.AlbumName));") << 0;
+    QTest::newRow("a word in a text") << QStringLiteral("src/viewer/NewWindow.cpp")
+                                      << QByteArray("m_label->setText(QStringLiteral(\".raw()\")); // .raw()") << 0;
+}
+
+void TestLayering::plantedRawTakeIsCaught()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, code);
+    QFETCH(int, line);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir root(tmp.path());
+    QVERIFY(write(root, file, "// planted\n#include <QLabel>\n" + code + "\n"));
+    const QStringList faults = RawNameFaults(root.path());
+    QCOMPARE(faults, line == 0 ? QStringList()
+                               : QStringList{file + QStringLiteral(":%1: takes a stored name's characters (raw()) where no "
+                                                                   "listed reason allows it").arg(line)});
 }
 
 void TestLayering::sourcesKeepTheirNestedWaits()

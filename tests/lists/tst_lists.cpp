@@ -171,7 +171,7 @@ void TestLists::locatePhoto()
     key.SubjectID = subjectID;
     key.PhotoID = photoID;
     key.PathID = 77;
-    QString album, subject, pic;
+    StoredName album, subject, pic;
     QDate date;
     QTime time;
     qint16 err = -1;
@@ -194,7 +194,7 @@ void TestLists::locatePhoto()
     QCOMPARE(key.SubjectID, outSubjectID);
     QCOMPARE(key.PhotoID, outPhotoID);
     if (errNo == 0)
-        QCOMPARE(QStringList({album, subject, pic}).join(QLatin1Char('|')), names);
+        QCOMPARE(QStringList({album.raw(), subject.raw(), pic.raw()}).join(QLatin1Char('|')), names);
 }
 
 void TestLists::locatePhotoGivesDateAndTime()
@@ -207,14 +207,14 @@ void TestLists::locatePhotoGivesDateAndTime()
     key.AlbumID = c.zoo;
     key.SubjectID = c.lions;
     key.PhotoID = -1;
-    QString album, subject, pic;
+    StoredName album, subject, pic;
     QDate date;
     QTime time;
     qint16 err = 0;
     QString msg;
     LocatePhoto(err, key, album, subject, pic, date, time, msg);
     QCOMPARE(err, qint16(0));
-    QCOMPARE(pic, QStringLiteral("a.jpg"));
+    QCOMPARE(pic.raw(), QStringLiteral("a.jpg"));
     QCOMPARE(date, QDate(2003, 1, 2));
     QCOMPARE(time, QTime(8, 30, 15));
 }
@@ -228,28 +228,28 @@ void TestLists::nodeNames()
     QString msg;
     NodeKey key;
 
-    QString album = QStringLiteral("x"), subject = QStringLiteral("y");
+    StoredName album(QStringLiteral("x")), subject(QStringLiteral("y"));
     key.AlbumID = c.art;
     key.SubjectID = c.clay;
     GetNodeNames(err, key, album, subject, msg);
     QCOMPARE(err, qint16(0));
-    QCOMPARE(album, QStringLiteral("Art"));
-    QCOMPARE(subject, QStringLiteral("Clay"));
+    QCOMPARE(album.raw(), QStringLiteral("Art"));
+    QCOMPARE(subject.raw(), QStringLiteral("Clay"));
 
     // An album key: the album's name and no subject.
     key.SubjectID = -1;
     GetNodeNames(err, key, album, subject, msg);
-    QCOMPARE(album, QStringLiteral("Art"));
-    QCOMPARE(subject, QString());
+    QCOMPARE(album.raw(), QStringLiteral("Art"));
+    QCOMPARE(subject.raw(), QString());
 
     // A key that finds nothing leaves both outputs.
-    album = QStringLiteral("x");
-    subject = QStringLiteral("y");
+    album = StoredName(QStringLiteral("x"));
+    subject = StoredName(QStringLiteral("y"));
     key.SubjectID = c.gone;
     GetNodeNames(err, key, album, subject, msg);
     QCOMPARE(err, qint16(0));
-    QCOMPARE(album, QStringLiteral("x"));
-    QCOMPARE(subject, QStringLiteral("y"));
+    QCOMPARE(album.raw(), QStringLiteral("x"));
+    QCOMPARE(subject.raw(), QStringLiteral("y"));
 }
 
 void TestLists::photoID()

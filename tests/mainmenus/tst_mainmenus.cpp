@@ -216,9 +216,9 @@ void TestMainMenus::openSmallAlbum()
     pos.SelAlbumID = album;
     pos.SelSubjectID = subject;
     pos.SelPhotoID = m_photo.value(QStringLiteral("b.jpg"));
-    pos.AlbumName = QStringLiteral("Alpha");
-    pos.SubjectName = QStringLiteral("Beach");
-    pos.PicName = QStringLiteral("b.jpg");
+    pos.AlbumName = StoredName(QStringLiteral("Alpha"));
+    pos.SubjectName = StoredName(QStringLiteral("Beach"));
+    pos.PicName = StoredName(QStringLiteral("b.jpg"));
     qint16 status = -1;
     status = qint16(GotoPhotoRec(AlbumView, true).number());
     QCOMPARE(status, qint16(0));

@@ -1179,7 +1179,7 @@ void TestMainWindow::showFollow()
     QCOMPARE(AlbumView.Pos.SelPhotoID, expected);
     QCOMPARE(PageRows().RsPhoto->field(QStringLiteral("PhotoID")).toInt(), expected);
     if (follows) {
-        QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("c.jpg"));
+        QCOMPARE(AlbumView.Pos.PicName.raw(), QStringLiteral("c.jpg"));
         QCOMPARE(Control<FormTimer>(PhotoForm, QStringLiteral("Timer1"))->interval(), 100);
         QCOMPARE(AlbumView.SelCell, qint16(0));
     }

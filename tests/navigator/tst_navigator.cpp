@@ -209,9 +209,9 @@ PhotoPos TestNavigator::makePos(const QString &level, int order, const QString &
     PhotoPos p;
     p.SelLevel = level;
     p.VwSequence = static_cast<qint16>(order);
-    p.AlbumName = album;
-    p.SubjectName = subject;
-    p.PicName = pic;
+    p.AlbumName = StoredName(album);
+    p.SubjectName = StoredName(subject);
+    p.PicName = StoredName(pic);
     p.SelAlbumID = m_album.value(album);
     p.SelSubjectID = m_subject.value(album + QLatin1Char('/') + subject);
     p.SelPhotoID = m_photo.value(subject + QLatin1Char('/') + pic);
@@ -408,7 +408,7 @@ void TestNavigator::crossingFromLastPhoto()
     if (status == 0) {
         QCOMPARE(here(), photo);
         // A crossing leaves the position's names as they were.
-        QCOMPARE(pos.SubjectName, QStringLiteral("Beach"));
+        QCOMPARE(pos.SubjectName.raw(), QStringLiteral("Beach"));
     }
 }
 
@@ -440,7 +440,7 @@ void TestNavigator::notAnAction()
     QCOMPARE(nav(static_cast<qint16>(action), pos, filtered, &message), 0);
     QCOMPARE(PageRows().RsPhoto->bookmark(), photoMark);
     QCOMPARE(PageRows().RsAlbum->bookmark(), subjectMark);
-    QCOMPARE(pos.SubjectName, before.SubjectName);
+    QCOMPARE(pos.SubjectName.raw(), before.SubjectName.raw());
     QCOMPARE(pos.SelPhotoID, before.SelPhotoID);
     QCOMPARE(message, QStringLiteral("untouched"));
 }
@@ -982,9 +982,9 @@ void TestNavigator::protectedCancelledReturnsToCell()
     QVERIFY(PasswordAsked); // the page's cell loader starts counting its cells again
     QVERIFY(pos.PosValid);
     QCOMPARE(pos.SelLevel, QStringLiteral("C")); // still a scope the navigator accepts
-    QCOMPARE(pos.AlbumName, QStringLiteral("Beta"));
-    QCOMPARE(pos.SubjectName, QStringLiteral("Long"));
-    QCOMPARE(pos.PicName, QStringLiteral("a.jpg"));
+    QCOMPARE(pos.AlbumName.raw(), QStringLiteral("Beta"));
+    QCOMPARE(pos.SubjectName.raw(), QStringLiteral("Long"));
+    QCOMPARE(pos.PicName.raw(), QStringLiteral("a.jpg"));
     QCOMPARE(pos.SelPhotoID, m_photo.value("Long/a.jpg"));
 
     // The position stays usable: NavFirst and stepping work from it.

@@ -996,7 +996,7 @@ private slots:
             QCOMPARE(rows.field(QStringLiteral("SeqNo")).toInt(), firstSeq + n);
         }
         QCOMPARE(n, 3);
-        QCOMPARE(AlbumView.Pos.PicName, QStringLiteral("IMG1.JPG"));
+        QCOMPARE(AlbumView.Pos.PicName.raw(), QStringLiteral("IMG1.JPG"));
         QCOMPARE(AlbumView.Pos.SelLevel, QStringLiteral("S"));
     }
 
@@ -1483,9 +1483,9 @@ private slots:
         AlbumView.Pos.SelAlbumID = albumID;
         AlbumView.Pos.SelSubjectID = subjectID;
         AlbumView.Pos.SelPhotoID = photoID;
-        AlbumView.Pos.AlbumName = QStringLiteral("Trips");
-        AlbumView.Pos.SubjectName = QStringLiteral("Spain");
-        AlbumView.Pos.PicName = picName;
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Trips"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Spain"));
+        AlbumView.Pos.PicName = StoredName(picName);
         AlbumView.Pos.PosValid = true;
         const qint16 status = qint16(GotoPhotoRec(AlbumView, true).number());
         QCOMPARE(status, qint16(0));
@@ -1500,8 +1500,8 @@ private slots:
     {
         PageItem item;
         item.PhotoID = 1;
-        item.Folder = folder;
-        item.PicName = picName;
+        item.Folder = StoredName(folder);
+        item.PicName = StoredName(picName);
         PageModel().setCurrent(item, 0);
     }
 

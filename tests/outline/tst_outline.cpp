@@ -213,8 +213,8 @@ void TestOutline::openPage(qint16 perPage, int pictureWidth, int pictureHeight, 
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = level;
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.SelAlbumID = m_beach;
     pos.SelSubjectID = m_s1;
     pos.VwSequence = OrderByPicName;
@@ -537,7 +537,7 @@ void TestOutline::autoPlayGoesOnPastEmptiedSubject()
     for (int page = 0; page < 8; ++page) {
         pageOn();
         QVERIFY2(!fileLine()->text().contains(deleted), qPrintable(fileLine()->text()));
-        QVERIFY(m_page->cellItem(0).PicName != deleted);
+        QVERIFY(m_page->cellItem(0).PicName.raw() != deleted);
     }
     QVERIFY(AlbumView.AutoPlayOn);
 }
@@ -1278,7 +1278,7 @@ void TestOutline::pageFollowsRename()
     // The size once the picture's header has come.
     QTRY_VERIFY2(fileLine()->text().startsWith(m_fx->path(file) + QStringLiteral(" (64 x 48 x")), qPrintable(fileLine()->text()));
     QCOMPARE(AlbumView.SelFilePath, file);
-    QCOMPARE(m_page->cellItem(cell).PicName, FileNameOf(file));
+    QCOMPARE(m_page->cellItem(cell).PicName.raw(), FileNameOf(file));
     QCOMPARE(AlbumView.CurFile, FileNameOf(file));
     QCOMPARE(AlbumView.CurAlbumName + QStringLiteral(" - ") + AlbumView.CurSubjectName, title);
 }
@@ -1756,7 +1756,7 @@ void TestOutline::movedSubjectPageFollows()
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT AlbumID FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s1}).toInt(),
              m_winter);
     QCOMPARE(title->text(), QStringLiteral("Winter - S1"));
-    QCOMPARE(AlbumView.Pos.AlbumName, QStringLiteral("Winter"));
+    QCOMPARE(AlbumView.Pos.AlbumName.raw(), QStringLiteral("Winter"));
     QCOMPARE(AlbumView.Pos.SelAlbumID, m_winter);
     // The page is shown again, from the file it started with.
     QCOMPARE(displays(), before + 1);
@@ -2116,7 +2116,7 @@ void TestOutline::passwordGivenHoldsForTheRun()
     QCOMPARE(PageModel().passwords().givenInRun(s2), right);
     if (!right) {
         QVERIFY2(shows("p03"), qPrintable(fileLine()->text()));
-        QVERIFY(!PageModel().current().PicName.startsWith(QStringLiteral("p04")));
+        QVERIFY(!PageModel().current().PicName.raw().startsWith(QStringLiteral("p04")));
         // Its outline node asks again, and again nothing of it is shown.
         m_page->tvPhoto_NodeClick(0, node(0, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s2)));
         for (int i = 0; i < 5 && timer(m_page, QStringLiteral("Timer1"))->isEnabled(); ++i)
@@ -2129,7 +2129,7 @@ void TestOutline::passwordGivenHoldsForTheRun()
         return;
     }
     QVERIFY2(shows("p04"), qPrintable(fileLine()->text()));
-    QCOMPARE(PageModel().current().PicName, QStringLiteral("p04.jpg"));
+    QCOMPARE(PageModel().current().PicName.raw(), QStringLiteral("p04.jpg"));
     // Through it, out of it into Winter, and back into it: never asked again.
     runPage(PageNext, LoaderStart::Unchecked);
     QVERIFY2(shows("p05"), qPrintable(fileLine()->text()));
@@ -2257,8 +2257,8 @@ void TestOutline::namesShowAsTheyStand()
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = shown;
-    pos.SubjectName = QStringLiteral("Other");
+    pos.AlbumName = StoredName(shown);
+    pos.SubjectName = StoredName(QStringLiteral("Other"));
     pos.SelAlbumID = album;
     pos.SelSubjectID = other;
     pos.VwSequence = OrderByPicName;

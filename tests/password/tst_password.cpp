@@ -574,8 +574,8 @@ private slots:
         SlideFromAlbum = true;
         PickPos.SelAlbumID = m_albumID;
         PickPos.SelSubjectID = m_subject1;
-        PickPos.AlbumName = QStringLiteral("Holidays");
-        PickPos.SubjectName = QStringLiteral("Rome");
+        PickPos.AlbumName = StoredName(QStringLiteral("Holidays"));
+        PickPos.SubjectName = StoredName(QStringLiteral("Rome"));
         auto form = openOn(QString());
         QVERIFY(form->windowTitle().startsWith(QStringLiteral("Screen Saver = ")));
         QCOMPARE(form->target().Level, QStringLiteral("A"));

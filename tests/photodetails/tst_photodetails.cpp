@@ -84,9 +84,9 @@ private:
         AlbumView.Pos.SelAlbumID = m_albumID;
         AlbumView.Pos.SelSubjectID = m_subjectID;
         AlbumView.Pos.SelPhotoID = m_photo;
-        AlbumView.Pos.AlbumName = QStringLiteral("Trips");
-        AlbumView.Pos.SubjectName = QStringLiteral("Spain");
-        AlbumView.Pos.PicName = QStringLiteral("beach.jpg");
+        AlbumView.Pos.AlbumName = StoredName(QStringLiteral("Trips"));
+        AlbumView.Pos.SubjectName = StoredName(QStringLiteral("Spain"));
+        AlbumView.Pos.PicName = StoredName(QStringLiteral("beach.jpg"));
         AlbumView.Pos.PosValid = true;
         qint16 status = 0;
         status = qint16(GotoPhotoRec(AlbumView, true).number());

@@ -204,8 +204,8 @@ void TestPrintJob::makeAlbum(int photos, int cells, const QSize &pixels, const Q
     SetViewCurrent(AlbumView.CurSubjectName, QStringLiteral("Rome"));
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = level;
-    pos.AlbumName = QStringLiteral("Trips");
-    pos.SubjectName = QStringLiteral("Rome");
+    pos.AlbumName = StoredName(QStringLiteral("Trips"));
+    pos.SubjectName = StoredName(QStringLiteral("Rome"));
     pos.VwSequence = OrderByPicName;
     qint16 status = -1;
     status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());

@@ -161,9 +161,9 @@ void TestShownNames::layDown(const QString &name)
     pos.SelAlbumID = m_albumID;
     pos.SelSubjectID = m_subjectID;
     pos.SelPhotoID = m_photoID;
-    pos.AlbumName = name;
-    pos.SubjectName = name;
-    pos.PicName = m_file;
+    pos.AlbumName = StoredName(name);
+    pos.SubjectName = StoredName(name);
+    pos.PicName = StoredName(m_file);
     pos.VwSequence = OrderByPicName;
     pos.PosValid = true;
     qint16 status = -1;
@@ -173,10 +173,10 @@ void TestShownNames::layDown(const QString &name)
     item.PhotoID = m_photoID;
     item.AlbumID = m_albumID;
     item.SubjectID = m_subjectID;
-    item.AlbumName = name;
-    item.SubjectName = name;
-    item.Folder = QStringLiteral("Pics/");
-    item.PicName = m_file;
+    item.AlbumName = StoredName(name);
+    item.SubjectName = StoredName(name);
+    item.Folder = StoredName(QStringLiteral("Pics/"));
+    item.PicName = StoredName(m_file);
     PageModel().setCurrent(item, 0);
     SetViewCurrent(AlbumView.CurAlbumName, name);
     SetViewCurrent(AlbumView.CurSubjectName, name);

@@ -624,9 +624,9 @@ void TestShowSettings::picker()
         PickPos.SelAlbumID = m_album;
         PickPos.SelSubjectID = m_subject;
         PickPos.SelPhotoID = 7;
-        PickPos.AlbumName = QStringLiteral("Holiday");
-        PickPos.SubjectName = QStringLiteral("Beach");
-        PickPos.PicName = QStringLiteral("later.jpg");
+        PickPos.AlbumName = StoredName(QStringLiteral("Holiday"));
+        PickPos.SubjectName = StoredName(QStringLiteral("Beach"));
+        PickPos.PicName = StoredName(QStringLiteral("later.jpg"));
         return 1;
     });
     button(form.get(), "cmdChange")->click();

@@ -35,8 +35,8 @@ void LayOutPageCells(QWidget *page, int cells, std::unique_ptr<AlbumFixture> &fx
         pos.SelLevel = QStringLiteral("S");
         pos.SelAlbumID = album;
         pos.SelSubjectID = subject;
-        pos.AlbumName = QStringLiteral("Cells");
-        pos.SubjectName = QStringLiteral("Page");
+        pos.AlbumName = StoredName(QStringLiteral("Cells"));
+        pos.SubjectName = StoredName(QStringLiteral("Page"));
         qint16 status = -1;
         status = qint16(get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto).number());
         QCOMPARE(status, qint16(0));

@@ -91,8 +91,8 @@ void PageFixture::addBeach(const BeachAlbum &album)
     }
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = album.level;
-    pos.AlbumName = QStringLiteral("Beach");
-    pos.SubjectName = QStringLiteral("S1");
+    pos.AlbumName = StoredName(QStringLiteral("Beach"));
+    pos.SubjectName = StoredName(QStringLiteral("S1"));
     pos.VwSequence = OrderByPicName;
     if (album.fitted) {
         pos.VwFitting = 1;

@@ -389,10 +389,10 @@ void TestViewerCommands::addToCurrentSubject()
     item.SubjectID = 8;
     item.PhotoID = 9;
     item.PathID = 10;
-    item.Folder = QStringLiteral("Pics/");
-    item.AlbumName = QStringLiteral("Beach");
-    item.SubjectName = QStringLiteral("S1");
-    item.PicName = QStringLiteral("p01.jpg");
+    item.Folder = StoredName(QStringLiteral("Pics/"));
+    item.AlbumName = StoredName(QStringLiteral("Beach"));
+    item.SubjectName = StoredName(QStringLiteral("S1"));
+    item.PicName = StoredName(QStringLiteral("p01.jpg"));
     PageModel().setCell(0, item);
     PageModel().setCurrent(item, 0);
     AlbumView.SelCell = 0;

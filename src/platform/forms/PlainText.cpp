@@ -68,6 +68,11 @@ QString ShownName(const QString &stored)
     return shown;
 }
 
+DisplayText ShownName(const StoredName &name)
+{
+    return DisplayText(ShownName(name.raw()), 0);
+}
+
 QString ShownText(const QString &text)
 {
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return embeddingOrOverride(c.unicode()); }))

@@ -17,6 +17,8 @@
 // never reads as "exe.jpg"). Every text that goes through the helpers below has its embedding and
 // override controls shown as marks (ShownText).
 
+#include "platform/base/StoredName.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +43,41 @@ inline constexpr QChar DirectionControlMark{0xFFFD};
 // name keeps to one line. Any other name
 // reads the same either way and comes back as it is.
 QString ShownName(const QString &name);
+
+// Text fit to show: a stored name through the display rule (ShownName below), the program's
+// own words, or the two joined. It turns into a QString for any widget, title or printed line;
+// nothing but the display rule turns a StoredName into it.
+class DisplayText
+{
+public:
+    DisplayText() = default;
+    // The program's own words, written in the code ("Copy: ", " - ").
+    template <qsizetype N>
+    explicit DisplayText(const char (&words)[N]) : m_text(QString::fromUtf8(words, N - 1)) {}
+    // The program's own words made as it runs (a number, a date, a translated text): never a
+    // stored name.
+    static DisplayText program(const QString &words) { return DisplayText(words, 0); }
+
+    const QString &text() const { return m_text; }
+    operator const QString &() const { return m_text; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+    DisplayText &operator+=(const DisplayText &more)
+    {
+        m_text += more.m_text;
+        return *this;
+    }
+    friend DisplayText operator+(DisplayText text, const DisplayText &more) { return text += more; }
+
+private:
+    DisplayText(QString text, int) : m_text(std::move(text)) {}
+    friend DisplayText ShownName(const StoredName &name);
+
+    QString m_text;
+};
+
+// A stored name as it is shown: the rule of ShownName above applied to its stored characters.
+DisplayText ShownName(const StoredName &name);
 
 // A whole text that may hold names (a message, a title, a tool tip): each run of non-blank
 // characters that holds an embedding or override control is set apart as an isolate, with the
