@@ -109,8 +109,8 @@ inline bool openBenchSubject()
 {
     PhotoPos &pos = AlbumView.Pos;
     pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = QStringLiteral("Big");
-    pos.SubjectName = QStringLiteral("Pictures");
+    pos.AlbumName = StoredName(QStringLiteral("Big"));
+    pos.SubjectName = StoredName(QStringLiteral("Pictures"));
     const StepResult opened = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
     if (opened.failed())
         return fail("navigator", opened.text());

@@ -81,8 +81,8 @@ bool timeFind(StartAlbum &album, int runs, Times &times)
         pos.SelLevel = QStringLiteral("S");
         pos.SelAlbumID = 1;
         pos.SelSubjectID = 1;
-        pos.AlbumName = QStringLiteral("Album 0000");
-        pos.SubjectName = QStringLiteral("Subject 00000");
+        pos.AlbumName = StoredName(QStringLiteral("Album 0000"));
+        pos.SubjectName = StoredName(QStringLiteral("Subject 00000"));
         clock.restart();
         const StepResult opened = get_PhotoRecFiltered(NavOpen, pos, PageRows().RsAlbum, PageRows().RsPhoto);
         times.open.push_back(clock.nsecsElapsed() / 1e6);

@@ -487,7 +487,7 @@ public:
             postPageStep(m_page, 3);
             watch.turn();
             spin(i % 40);
-            const QString now = PageModel().cellLoaded(0) ? PageModel().cell(0).PicName : QString();
+            const QString now = PageModel().cellLoaded(0) ? PageModel().cell(0).PicName.raw() : QString();
             if (!now.isEmpty() && now != last)
                 ++shown;
             last = now;

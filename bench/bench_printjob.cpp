@@ -18,6 +18,7 @@
 
 #include "BenchAlbum.h"
 #include "BenchTools.h"
+#include "CurrentItemWrites.h"
 
 #include "data/AlbumPageModel.h"
 #include "data/Navigator.h"
@@ -267,8 +268,7 @@ int main(int argc, char **argv)
     pos.VwSequence = OrderByPicName;
     pos.GridPerPage = 4;
     pos.VwStyleIdx = 2;
-    AlbumView.CurAlbumName = QStringLiteral("Big");
-    AlbumView.CurSubjectName = QStringLiteral("Pictures");
+    PageModel().openIn(QStringLiteral("Big"), QStringLiteral("Pictures"));
     if (!openBenchSubject())
         return 1;
     const StepResult first = get_PhotoRecFiltered(NavFirst, pos, PageRows().RsAlbum, PageRows().RsPhoto);
@@ -293,7 +293,7 @@ int main(int argc, char **argv)
         view->setFileName(folder + QStringLiteral("/big%1.jpg").arg(c, 2, 10, QLatin1Char('0')));
         auto *notes = new QTextEdit(&page);
         notes->setObjectName(ArrayMemberName(QStringLiteral("txtNotes"), c));
-        AlbumView.CurPicTag = tag;
+        SetViewCurrent(AlbumView.CurPicTag, tag);
         PageRows().BmPhotoCell = PageRows().RsPhoto->bookmark();
         PageRows().BmAlbumCell = PageRows().RsAlbum->bookmark();
     }

@@ -135,7 +135,8 @@ const QHash<QString, Allowed> &table()
         // The platform.
         {QStringLiteral("mnemora_platform_base/DiskPriority.cpp.o"),
          {{"write"}, "the thread's disk priority (ioprio_set, which has no C function)"}},
-        {QStringLiteral("mnemora_platform_base/FileLock.cpp.o"), {{"open"}, "the lock file beside a database"}},
+        {QStringLiteral("mnemora_platform_base/FileLock.cpp.o"),
+         {{"open", "remove"}, "the lock file beside a database, removed by the holder that made it while it holds it alone"}},
         {QStringLiteral("mnemora_platform_base/InsideFolder.cpp.o"),
          {{"remove", "rename", "open"}, "writes inside a folder, reached without a link"}},
         {QStringLiteral("mnemora_platform_base/PathRules.cpp.o"), {{"open"}, "reads a file's first bytes"}},
