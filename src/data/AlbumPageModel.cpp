@@ -250,6 +250,12 @@ void AlbumPageModel::followRename(const NodeKey &key, const QString &newName)
         mirror();
         emit currentChanged();
     }
+    emit nodeRenamed(key, newName);
+}
+
+void AlbumPageModel::followRemoval(const NodeKey &key)
+{
+    emit nodeRemoved(key);
 }
 
 // ---- the commands -----------------------------------------------------------------------------

@@ -191,7 +191,11 @@ public:
     // An album, subject or file renamed, wherever (the page's outline, the explorer): the cells,
     // the queued commands' items and the current item take the new name, and with the current
     // one the view's names (AlbumView.Pos); the page's lines are drawn again.
+    // The page's file list and outline name it anew too (nodeRenamed).
     void followRename(const NodeKey &key, const QString &newName);
+    // An album, subject or file whose rows left the album, wherever (a cut or a delete in the
+    // explorer or the outline): the page's file list drops it (nodeRemoved).
+    void followRemoval(const NodeKey &key);
 
     // ---- the commands ----
     // The page's commands have this one queue: a command is posted here (PostViewerCommand)
@@ -218,6 +222,9 @@ public:
 signals:
     // The current item or what it shows changed: the page draws its lines again.
     void currentChanged();
+    // A node renamed or gone, wherever: the page's trees show the album as it now is.
+    void nodeRenamed(const NodeKey &key, const QString &newName);
+    void nodeRemoved(const NodeKey &key);
 
 private:
     void mirror();

@@ -1,6 +1,7 @@
 #include "tree/SubTreeView.h"
 
 #include "data/AccessCommon.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "runtime/Global.h"
@@ -12,6 +13,7 @@
 #include "platform/forms/Forms.h"
 #include "tree/TreeImages.h"
 
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -112,6 +114,9 @@ void deleteNode(AlbumTreeState &state, qint16 index, qint16 ask, bool &tookAlbum
             say(state, errMsg);
             return;
         }
+        // The rows are gone: the album page drops the node too, once this tree is done with it
+        // (the page's own file list may be this tree).
+        const auto pageFollows = qScopeGuard([key] { PageModel().followRemoval(key); });
 
         QTreeWidgetItem *next = SiblingNode(node, 1);
         QTreeWidgetItem *previous = SiblingNode(node, -1);

@@ -99,6 +99,12 @@ void frmPhoto::buildControls()
         drawCurrentLines();
         highlightCurrent();
     }));
+    // So do the outline and the file list after a rename, a cut or a delete made elsewhere.
+    connect(&PageModel(), &AlbumPageModel::nodeRenamed, this, [this](const NodeKey &key, const QString &newName) {
+        RunGuarded(this, [this, key, newName] { showRenamedNode(key, newName); });
+    });
+    connect(&PageModel(), &AlbumPageModel::nodeRemoved, this,
+            [this](const NodeKey &key) { RunGuarded(this, [this, key] { dropRemovedNode(key); }); });
 
     OnFormActivate(this, [this] {
         if (m_loaded)

@@ -342,6 +342,10 @@ private:
     // After a rename of an album, subject or file: the loaded cells, the view's names, the
     // title and the file line take the new name at once.
     void followRename(const NodeKey &key, const QString &newName);
+    // A node renamed or gone wherever (the explorer, the outline): the outline's and the file
+    // list's nodes of that key show the new name, or leave.
+    void showRenamedNode(const NodeKey &key, const QString &newName);
+    void dropRemovedNode(const NodeKey &key);
     // The one place the title and the file line are written for the page's current item: its
     // album and subject, its folder and file, and (once its cell has shown it) what the cell
     // shows of it and its row's values. And the file list's highlight, which follows it.

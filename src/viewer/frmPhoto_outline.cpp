@@ -480,6 +480,65 @@ void frmPhoto::followRename(const NodeKey &key, const QString &newName)
         CellSlot.PicName = newName;
 }
 
+namespace {
+
+// Whether the node stands for the key: the same album, subject or file (file nodes carry their
+// folder's PathID in their tag, which the key need not hold).
+bool nodeOfKey(QTreeWidgetItem *node, const NodeKey &key)
+{
+    NodeKey its;
+    ParseNodeKey(NodeTag(node), its);
+    if (its.Level != key.Level || its.AlbumID != key.AlbumID)
+        return false;
+    if (key.Level == QLatin1String("S"))
+        return its.SubjectID == key.SubjectID;
+    if (key.Level == QLatin1String("P"))
+        return its.SubjectID == key.SubjectID && its.PhotoID == key.PhotoID;
+    return key.Level == QLatin1String("A");
+}
+
+} // namespace
+
+void frmPhoto::showRenamedNode(const NodeKey &key, const QString &newName)
+{
+    const bool file = key.Level == QLatin1String("P");
+    for (int i = 0; i < 2; ++i) {
+        for (QTreeWidgetItem *node : TreeNodes(m_tree[i])) {
+            if (!nodeOfKey(node, key))
+                continue;
+            // An album node of the outline carries its first subject's tag: not a subject's node.
+            if (node->parent() && NodeTag(node->parent()).startsWith(QLatin1Char('C')) && !key.Level.startsWith(QLatin1Char('A')))
+                continue;
+            // A file node shows the order's date or number before its name, its name between blanks.
+            if (file)
+                node->setText(0, fileNodePrefix(node->text(0)) + QLatin1Char(' ') + newName + QLatin1Char(' '));
+            else
+                node->setText(0, newName);
+        }
+    }
+}
+
+void frmPhoto::dropRemovedNode(const NodeKey &key)
+{
+    // The file list lists one subject's files: a file gone leaves it, and so does every file
+    // of a subject or album gone.
+    QList<QTreeWidgetItem *> gone;
+    for (QTreeWidgetItem *node : TreeNodes(m_tree[1])) {
+        NodeKey its;
+        ParseNodeKey(NodeTag(node), its);
+        if (its.Level != QLatin1String("P") || its.AlbumID != key.AlbumID)
+            continue;
+        if (key.Level == QLatin1String("A") || (key.Level == QLatin1String("S") && its.SubjectID == key.SubjectID)
+            || nodeOfKey(node, key))
+            gone << node;
+    }
+    for (QTreeWidgetItem *node : std::as_const(gone)) {
+        if (OutlineTrees.SelNode[1] == node)
+            OutlineTrees.SelNode[1] = nullptr;
+        delete node;
+    }
+}
+
 void frmPhoto::cobTVFile_Click()
 {
     AlbumView.Pos.VwSequence = qint16(m_cobTVFile->currentIndex());

@@ -46,6 +46,7 @@
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
+#include "tree/frmSelect.h"
 #include "viewer/PageSettings.h"
 #include "viewer/PageWindowHooks.h"
 #include "viewer/frmPhoto.h"
@@ -114,6 +115,8 @@ private slots:
     void rename_data();
     void rename();
     void renameThroughEditor();
+    void explorerChangesShowInTheFileList_data();
+    void explorerChangesShowInTheFileList();
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
@@ -1182,6 +1185,72 @@ void TestOutline::renameThroughEditor()
     QCOMPARE(s2->text(0), QStringLiteral("Rocks"));
     QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT SubjectName FROM AlbumSubjectID WHERE SubjectID = ?"), {m_s2}).toString(),
              QStringLiteral("Rocks"));
+}
+
+// A file of the subject the page lists, renamed or cut in the explorer window through its popup:
+// the page's file list shows the subject as it now is, not the name or the file of before.
+void TestOutline::explorerChangesShowInTheFileList_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("rename") << "Sel_Ren"
+                            << QStringList{QStringLiteral("p01.jpg"), QStringLiteral("p02b.jpg"), QStringLiteral("p03.jpg")};
+    QTest::newRow("cut") << "Sel_Cut" << QStringList{QStringLiteral("p01.jpg"), QStringLiteral("p03.jpg")};
+}
+
+void TestOutline::explorerChangesShowInTheFileList()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, files);
+    openPage();
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")}));
+
+    frmSelect explorer;
+    explorer.show();
+    explorer.Form_Activate();
+    QTreeWidget *left = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_0"));
+    QTreeWidget *right = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_1"));
+    QVERIFY(left && right);
+    QTreeWidgetItem *s1 = FirstNodeTagged(left, QStringLiteral("S%1/%2").arg(m_beach).arg(m_s1));
+    QVERIFY(s1);
+    TreeNodeClick(ExplorerTrees, 0, s1);
+    QTreeWidgetItem *p02 = nullptr;
+    for (QTreeWidgetItem *each : TreeNodes(right)) {
+        if (FileNameOfNode(each->text(0)) == QLatin1String("p02.jpg"))
+            p02 = each;
+    }
+    QVERIFY(p02);
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [command](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(command))) + 1;
+    });
+    ModalSeam::setAutoAnswer(true, 1);
+    right->setFocus();
+    right->setCurrentItem(p02);
+    QTest::keyClick(right, Qt::Key_Menu);
+    QCOMPARE(ModalRequestsOf(QStringLiteral("Sel_Menu")).size(), 1);
+    QVERIFY(FireTimer(&explorer, QStringLiteral("Timer1")));
+    if (command == QLatin1String("Sel_Ren")) {
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *each : right->findChildren<QLineEdit *>()) {
+            if (each->isVisible())
+                editor = each;
+        }
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("p02b.jpg"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits on its next turn, the tree's check on the turn after.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT PicName FROM Photo WHERE PhotoID = ?"), {m_photos.at(1)})
+                     .toString(),
+                 QStringLiteral("p02b.jpg"));
+    } else {
+        QCOMPARE(m_fx->db().scalar(QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PhotoID = ?"), {m_photos.at(1)}).toInt(),
+                 0);
+    }
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+    QCOMPARE(fileList(), files);
 }
 
 // The popup's Rename on an album edits that album's label, though the press opened its first
