@@ -27,6 +27,8 @@ public:
         DiaryWindow,     // Win_Diary
         AddressWindow,   // Win_Adr
         MusicPlayer,     // Win_WAV
+        NotesHidden,     // Vw_Note_None
+        NotesShown,      // Vw_Note_Yes
         GuideWindow,     // Win_Guide
         GuideHelp,       // hlp_Guide
         FeatureHelp,     // hlp_Feature

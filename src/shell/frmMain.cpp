@@ -351,6 +351,10 @@ QAction *frmMain::menuItem(Item which) const
         return item(QStringLiteral("Win_Adr"));
     case Item::MusicPlayer:
         return item(QStringLiteral("Win_WAV"));
+    case Item::NotesHidden:
+        return item(QStringLiteral("Vw_Note_None"));
+    case Item::NotesShown:
+        return item(QStringLiteral("Vw_Note_Yes"));
     case Item::GuideWindow:
         return item(QStringLiteral("Win_Guide"));
     case Item::GuideHelp:

@@ -143,8 +143,12 @@ void frmWave::load()
         const qint32 top = pixelsToTwips(main.height()) - pixelsToTwips(height()) - 650;
         move(twipsToPixels(QPoint(left, top)));
     }
-    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer))
+    // The item is the only way back to a minimised window where no window manager offers one:
+    // shown as well as enabled while the window is loaded.
+    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer)) {
+        winWav->setVisible(true);
         winWav->setEnabled(true);
+    }
     OpenedFileName.clear();
     NothingPlayed = true;
     if (!AlbumView.MusicOn)
@@ -319,8 +323,10 @@ void frmWave::unload()
         m_MP1->Stop();
         m_MP1->setFileName(QString());
     }
-    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer))
+    if (QAction *winWav = MainMenuItem(MainWindow::Item::MusicPlayer)) {
         winWav->setEnabled(false);
+        winWav->setVisible(false);
+    }
 }
 
 void frmWave::closeEvent(QCloseEvent *event)

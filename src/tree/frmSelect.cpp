@@ -12,6 +12,8 @@
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/forms/MenuItems.h"
+#include "runtime/MainWindow.h"
 #include "platform/forms/EscapeKey.h"
 #include "platform/forms/Forms.h"
 #include "platform/picture/ImageView.h"
@@ -539,6 +541,11 @@ void frmSelect::openInAlbumView(const QString &level, qint32 locatedAlbumID, qin
     pos.PageCmd = 6;
     pos.PicNote = m_chkPicNote->isChecked();
     AlbumView.NotesOn = pos.PicNote;
+    // View's notes items tick what the opened page shows.
+    if (QAction *hidden = MainMenuItem(MainWindow::Item::NotesHidden))
+        SetTicked(hidden, !pos.PicNote);
+    if (QAction *shown = MainMenuItem(MainWindow::Item::NotesShown))
+        SetTicked(shown, pos.PicNote);
 
     const bool found = (level == QLatin1String("A") && locatedAlbumID == PickPos.SelAlbumID) || PickPos.SelAlbumID == 0
                        || (locatedAlbumID == PickPos.SelAlbumID && locatedSubjectID == PickPos.SelSubjectID);

@@ -13,6 +13,7 @@
 #include "platform/forms/CommonDialog.h"
 #include "platform/picture/ImageView.h"
 #include "platform/forms/ModalSeam.h"
+#include "platform/forms/PlainText.h"
 #include "viewer/CellDisplay.h"
 #include "viewer/PageSettings.h"
 
@@ -123,8 +124,10 @@ void frmPhoto::RotatePicture(int onCell)
     // The turn works on the whole picture, read from its file: a file gone or spoilt since it
     // was shown is said, not passed over.
     if (image->picture().isNull()) {
+        // The name and the decoder's reason (which names the file again) as names: no line
+        // break or direction control in them breaks or turns the box's line.
         ShowMsg(QStringLiteral("The picture cannot be rotated: its file %1 cannot be read (%2).")
-                    .arg(file, image->errorText()),
+                    .arg(ShownName(file), ShownName(image->errorText())),
                 MsgOkOnly, this);
         return;
     }

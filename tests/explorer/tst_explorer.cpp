@@ -10,6 +10,7 @@
 #include "AlbumFixture.h"
 #include "FormTesting.h"
 #include "PagePosts.h"
+#include "StandInMainWindow.h"
 #include "StandInPhotoForm.h"
 #include "WindowHookDoubles.h"
 #include "WindowStretch.h"
@@ -23,6 +24,7 @@
 #include "runtime/WindowHooks.h"
 #include "organise/frmCopyImages.h"
 #include "platform/forms/FormTimer.h"
+#include "platform/forms/MenuItems.h"
 #include "platform/forms/ModalSeam.h"
 #include "shell/FormMakers.h"
 #include "tree/SubTreeView.h"
@@ -470,6 +472,39 @@ private slots:
         form.findChild<QComboBox *>(QStringLiteral("cobNo"))->setEditText(text);
         QCOMPARE(notes->isEnabled(), enabled);
         QCOMPARE(notes->isChecked(), enabled);
+    }
+
+    // Album > Open with or without notes: View's notes items tick what the page shows, whatever
+    // they ticked before.
+    void openTicksViewNotes_data()
+    {
+        QTest::addColumn<bool>("notes");
+        QTest::newRow("without notes") << false;
+        QTest::newRow("with notes") << true;
+    }
+
+    void openTicksViewNotes()
+    {
+        QFETCH(bool, notes);
+        StandInMainWindow main;
+        MainForm = &main;
+        const auto noMain = qScopeGuard([] { MainForm = nullptr; });
+        WindowHooks::applyDisplaySize = [] {}; // the stand-in has no size items to tick
+        QAction *hidden = main.menuItem(MainWindow::Item::NotesHidden);
+        QAction *shown = main.menuItem(MainWindow::Item::NotesShown);
+        SetTicked(hidden, notes);
+        SetTicked(shown, !notes);
+        AlbumView.NotesOn = !notes;
+
+        auto form = openExplorer();
+        TreeNodeClick(ExplorerTrees, 0,
+                      nodeTagged(treeOf(form.get(), 0), QStringLiteral("S%1/%2").arg(m_beach).arg(m_sand)));
+        form->findChild<QComboBox *>(QStringLiteral("cobNo"))->setEditText(QStringLiteral("1.5 x Thumbnail"));
+        form->findChild<QCheckBox *>(QStringLiteral("chkPicNote"))->setChecked(notes);
+        form->cmdOK_Click();
+        QCOMPARE(AlbumView.NotesOn, notes);
+        QCOMPARE(IsTicked(shown), notes);
+        QCOMPARE(IsTicked(hidden), !notes);
     }
 
     void explorerModeHidesFrames()

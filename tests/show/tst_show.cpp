@@ -198,6 +198,7 @@ void TestShow::init()
     m_optMusic = m_main->menuItem(MainWindow::Item::BackgroundMusic);
     m_winWav = m_main->menuItem(MainWindow::Item::MusicPlayer);
     m_winWav->setEnabled(false);
+    m_winWav->setVisible(false); // as the main window starts: hidden, disabled
     m_main->setGeometry(150, 40, 800, 600);
     m_main->show();
     MainForm = m_main;
@@ -300,6 +301,9 @@ void TestShow::musicOutOfSightWithoutWindowManager()
     QCoreApplication::processEvents();
     QVERIFY(!wave->isVisible());
     QVERIFY(timer1(wave)->isEnabled()); // the music starts all the same
+    // The main window's item is the way back: offered in its menu while the window is loaded.
+    QVERIFY(m_winWav->isVisible());
+    QVERIFY(m_winWav->isEnabled());
     if (x11) {
         const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (!xdotool.isEmpty()) {
@@ -531,6 +535,7 @@ void TestShow::unloadEndsMusic()
     QVERIFY(!m_optMusic->isChecked());
     QVERIFY(!AlbumView.MusicOn);
     QVERIFY(!m_winWav->isEnabled());
+    QVERIFY(!m_winWav->isVisible());
     QVERIFY(mp1); // gone only once the event loop runs
     QCOMPARE(mp1->PlayState(), 0);
     QCOMPARE(mp1->fileName(), QString());

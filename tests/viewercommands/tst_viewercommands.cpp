@@ -135,7 +135,7 @@ private slots:
 private:
     // Album Beach, subject S1 with `rows` pictures p01.jpg ... in "Pics/"; the page of 4 cells
     // loaded from the first.
-    void openPage(int rows, qint16 perPage = 4, bool photoSized = false);
+    void openPage(int rows, qint16 perPage = 4, bool photoSized = false, const QString &folder = QStringLiteral("Pics/"));
     void fire(qint16 code);
     // "Save Photo with changes" on the cell: the save runs on a worker; waits for its end.
     void saveAndWait(int cell);
@@ -175,9 +175,9 @@ void TestViewerCommands::cleanup()
     m_xdg.reset();
 }
 
-void TestViewerCommands::openPage(int rows, qint16 perPage, bool photoSized)
+void TestViewerCommands::openPage(int rows, qint16 perPage, bool photoSized, const QString &folder)
 {
-    addBeach({.rows = rows});
+    addBeach({.rows = rows, .folder = folder});
     if (photoSized)
         paintBeachPictures(rows); // 640 x 480, more than a cell holds
     m_subject = m_subjects.value(0);
@@ -945,16 +945,23 @@ void TestViewerCommands::originalPicture()
 void TestViewerCommands::rotateFileGone_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // empty: the file deleted
-    QTest::newRow("deleted") << QByteArray();
-    QTest::newRow("overwritten with text") << QByteArray("no longer a picture");
+    QTest::addColumn<QString>("folder");
+    const QString plain = QStringLiteral("Pics/");
+    // A folder whose name holds an override and a line break: the box names it on one line,
+    // read in the order it is stored.
+    const QString turning = QStringLiteral("Pi\u202Ecs\nnext/");
+    QTest::newRow("deleted") << QByteArray() << plain;
+    QTest::newRow("overwritten with text") << QByteArray("no longer a picture") << plain;
+    QTest::newRow("deleted, folder name with controls") << QByteArray() << turning;
 }
 
 void TestViewerCommands::rotateFileGone()
 {
     QFETCH(QByteArray, bytes);
-    openPage(3);
+    QFETCH(QString, folder);
+    openPage(3, 4, false, folder);
     m_page->SelectCell(1);
-    const QString file = m_fx->path(QStringLiteral("Pics/p02.jpg"));
+    const QString file = m_fx->path(folder + QStringLiteral("p02.jpg"));
     if (bytes.isEmpty()) {
         QVERIFY(QFile::remove(file));
     } else {
@@ -966,6 +973,10 @@ void TestViewerCommands::rotateFileGone()
     const QStringList boxes = ModalTextsOf(QStringLiteral("msg"));
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.constFirst().contains(QLatin1String("cannot be rotated")) && boxes.constFirst().contains(QLatin1String("p02.jpg")),
+             qPrintable(boxes.constFirst()));
+    // The box is one line: no line break or direction control from the file's name.
+    QVERIFY2(std::none_of(boxes.constFirst().cbegin(), boxes.constFirst().cend(),
+                          [](QChar c) { return c == QLatin1Char('\n') || c == QChar(0x202E); }),
              qPrintable(boxes.constFirst()));
     QCOMPARE(image(1)->pixelSize(), QSize(64, 48));
 }
