@@ -39,7 +39,6 @@ inline frmPhoto *showBenchPage(frmMain &main, QSize size)
         return nullptr;
     QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
     PhotoForm = page;
-    AlbumView.OwnerForm = page;
     PendingMainAction = -99;
     main.FitPhotoWindow();
     PendingMainAction = 0;

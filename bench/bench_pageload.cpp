@@ -131,7 +131,6 @@ int main(int argc, char **argv)
     auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
     QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
     PhotoForm = page;
-    AlbumView.OwnerForm = page;
     PendingMainAction = -99;
     main.FitPhotoWindow();
     PendingMainAction = 0;

@@ -138,7 +138,6 @@ Spots run(int photos)
         auto *page = qobject_cast<frmPhoto *>(NewAlbumPageWindow());
         QMdiSubWindow *sub = main.mdiArea()->addSubWindow(page, Qt::FramelessWindowHint);
         PhotoForm = page;
-        AlbumView.OwnerForm = page;
         PendingMainAction = -99;
         main.FitPhotoWindow();
         PendingMainAction = 0;

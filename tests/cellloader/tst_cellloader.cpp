@@ -623,7 +623,7 @@ void TestCellLoader::readyCellsInRunsOfATick()
     QVERIFY(FireTimer(m_page, QStringLiteral("Timer2")));
     QCOMPARE(m_page->NextCell, qint16(rows));
     for (int i = 0; i < rows; ++i)
-        QCOMPARE(m_page->cellItem(i).PicName, QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QCOMPARE(m_page->cellItem(i).PicName.raw(), QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
 }
 
 // A cell whose picture is not ready stops the tick there: the next tick places it (its picture

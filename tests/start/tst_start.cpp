@@ -1,5 +1,6 @@
 // The album program's start procedure on a new user's album folder.
 
+#include "CurrentItemWrites.h"
 #include "ThreadClock.h"
 #include "FixturePermit.h"
 #include "StartSteps.h"
@@ -143,7 +144,7 @@ void TestStart::cleanup()
     ClosingDown = false;
     // What the last case's page showed and passed by is no new run's: a program starts without it.
     PageModel().reset();
-    AlbumView.CurPicTag.clear();
+    SetViewCurrent(AlbumView.CurPicTag, QString());
     SelNodeKey.clear();
     RunPasswords() = AlbumPasswords();
     QDir::setCurrent(m_startCwd);
