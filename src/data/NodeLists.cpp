@@ -462,10 +462,11 @@ void RegisterListFunctions(sqlite3 *db)
 // --- the routines ----------------------------------------------------------------------------
 
 // LocatePhoto with the names as the rows hold them.
-static void locatePhotoText(qint16 &ErrNo, NodeKey &key, QString &albumName, QString &subjectName,
-                            QString &picName, QDate &picDate, QTime &picTime, QString &ErrMsg)
+static StepResult locatePhotoText(NodeKey &key, QString &albumName, QString &subjectName, QString &picName,
+                                  QDate &picDate, QTime &picTime)
 {
-    ErrNo = 0;
+    qint16 ErrNo = 0;
+    QString ErrMsg;
     RecordsetPtr S;
     RecordsetPtr T;
     try {
@@ -504,9 +505,8 @@ static void locatePhotoText(qint16 &ErrNo, NodeKey &key, QString &albumName, QSt
             albumName = textOf(S, "AlbumName");
         }
         if (!found) {
-            ErrNo = DbNotFound;
             closeQuietly(S);
-            return;
+            return StepResult::failure(QString(), QString(), DbNotFound);
         }
         subjectName = textOf(S, "SubjectName");
         key.AlbumID = intOf(S, "AlbumID");
@@ -564,6 +564,7 @@ static void locatePhotoText(qint16 &ErrNo, NodeKey &key, QString &albumName, QSt
     }
     closeQuietly(T);
     closeQuietly(S);
+    return ErrNo == 0 ? StepResult::success() : StepResult::failure(ErrMsg, QString(), ErrNo);
 }
 
 void LocatePhoto(qint16 &ErrNo, NodeKey &key, StoredName &albumName, StoredName &subjectName,
@@ -572,17 +573,20 @@ void LocatePhoto(qint16 &ErrNo, NodeKey &key, StoredName &albumName, StoredName 
     QString album = albumName.raw();
     QString subject = subjectName.raw();
     QString pic = picName.raw();
-    locatePhotoText(ErrNo, key, album, subject, pic, picDate, picTime, ErrMsg);
+    // The pair filled from the step: the number always, the message only where the failure has one.
+    const StepResult located = locatePhotoText(key, album, subject, pic, picDate, picTime);
+    ErrNo = qint16(located.number());
+    if (!located.message().isEmpty())
+        ErrMsg = located.message();
     albumName = StoredName(album);
     subjectName = StoredName(subject);
     picName = StoredName(pic);
 }
 
 // GetNodeNames with the names as the rows hold them.
-static void nodeNamesText(qint16 &ErrNo, const NodeKey &key, QString &albumName, QString &subjectName,
-                          QString &ErrMsg)
+static StepResult nodeNamesText(const NodeKey &key, QString &albumName, QString &subjectName)
 {
-    ErrNo = 0;
+    StepResult result;
     RecordsetPtr S;
     try {
         S = openCursor(QStringLiteral("AlbumSubjectID"), QStringLiteral("ID"));
@@ -600,9 +604,13 @@ static void nodeNamesText(qint16 &ErrNo, const NodeKey &key, QString &albumName,
             }
         }
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        qint16 number = 0;
+        QString message;
+        SetDbError(number, message, e);
+        result = StepResult::failure(message, QString(), number);
     }
     closeQuietly(S);
+    return result;
 }
 
 void GetNodeNames(qint16 &ErrNo, const NodeKey &key, StoredName &albumName, StoredName &subjectName,
@@ -610,7 +618,10 @@ void GetNodeNames(qint16 &ErrNo, const NodeKey &key, StoredName &albumName, Stor
 {
     QString album = albumName.raw();
     QString subject = subjectName.raw();
-    nodeNamesText(ErrNo, key, album, subject, ErrMsg);
+    const StepResult read = nodeNamesText(key, album, subject);
+    ErrNo = qint16(read.number());
+    if (read.failed())
+        ErrMsg = read.message();
     albumName = StoredName(album);
     subjectName = StoredName(subject);
 }
