@@ -1,6 +1,7 @@
 // The album page window's controls, its Load, Activate and Resize.
 
 #include "viewer/frmPhoto.h"
+#include "viewer/PageCommands.h"
 
 #include "data/AlbumGate.h"
 #include "data/AlbumPageModel.h"
@@ -85,6 +86,16 @@ frmPhoto::~frmPhoto()
     delete m_mp1;
 }
 
+qint16 frmPhoto::runningCommand() const
+{
+    return m_commands->running();
+}
+
+void frmPhoto::Timer4_Timer()
+{
+    m_commands->takeNext();
+}
+
 void frmPhoto::buildControls()
 {
     buildCellControls();
@@ -92,6 +103,7 @@ void frmPhoto::buildControls()
     buildInfoLine();
     buildHiddenControls();
     buildTimers();
+    m_commands = std::make_unique<PageCommands>(*this, m_timer4);
 
     wireOutline();
     // The lines and the file list follow the page's current item, whoever changes it.

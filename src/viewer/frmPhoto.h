@@ -40,7 +40,7 @@ class QSlider;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TakenCommand;
+class PageCommands;
 class VoicePlayer;
 struct NodeKey;
 
@@ -99,8 +99,8 @@ public:
     // The movie position slider moved by the user: the cell's movie goes to that minute.
     void HS1_Scroll();
 
-    // The posted command running now, CmdNone none: the one its queue's taker took (a
-    // TakenCommand lives while it runs).
+    // The posted command running now, CmdNone none: the one the page's command taker took
+    // (PageCommands).
     qint16 runningCommand() const;
 
     // The outline panel: a node click of tree index (0 outline, 1 file list; also run from code
@@ -289,39 +289,6 @@ private:
 
     // A page key's step, run at once.
     void keyStep(qint16 command);
-    // The commands' parts: the cell a command acts on (the one showing its item; -1 when the item
-    // is no longer on the page), the run of one command, and the step lists.
-    int commandCell() const;
-    int cellShowing(const PostedCommand &command) const;
-    // The command timer Timer4, the page's queue taker: runs the next ViewerCommand taken from
-    // the page model's queue (PostViewerCommand posts there); nothing when none is posted. It
-    // alone makes a TakenCommand, and a command runs only with one: nothing else runs a page
-    // command, by the compiler.
-    void RunViewerCommand();
-    void runCommand(const TakenCommand &taken);
-    // runCommand's steps: the popup's node made the selected one, and the commands by what they
-    // act on (the item's cell, the outline, the other windows); runOutlineCommand returns false
-    // for a code not its own.
-    void selectPopupNode(const PostedCommand &command);
-    // The cell commands' table: for each code, whether it is refused once its item has left the
-    // page, and what it does to the cell; nullptr for a code that is no cell command.
-    struct CellCommand;
-    static const CellCommand *findCellCommand(qint16 code);
-    bool runOutlineCommand(const TakenCommand &taken, int cell);
-    void runWindowCommand(const TakenCommand &taken, const PageItem &item, int cell, int shownIn);
-    // The item's cell and the page's lines take its row as it stands now.
-    void refreshCellItem(const PageItem &item, int shownIn);
-    // A command that needs the item's cell, refused when the page no longer shows the item.
-    bool needCell(const PostedCommand &command, int cell);
-    void emailSelected(const PageItem &item);
-    void applyOutline(int cell);
-    void changeBrightness(int cell, bool brighter);
-    void redisplayCell(int cell, const PageItem &item);
-    void savePicture(int cell, const PageItem &item);
-    void reportSave(const QString &path, int error);
-    void enlargeCell(int cell, const PageItem &item);
-    void addPhotos(const PageItem &item);
-    void showDetails(const PageItem &item);
     // Deletes the item's row after the question (which says the file goes to the Trash when
     // fileToo); returns whether it was deleted.
     bool deletePhoto(const PageItem &item, bool fileToo = false);
@@ -338,7 +305,6 @@ private:
     // The last subject has gone: the page, its caption, the file list and the auto play
     // controls show the empty collection.
     void showNothingLeft();
-    void leaveClosedItems();
     // After a rename of an album, subject or file: the loaded cells, the view's names, the
     // title and the file line take the new name at once.
     void followRename(const NodeKey &key, const QString &newName);
@@ -351,13 +317,10 @@ private:
     // shows of it and its row's values. And the file list's highlight, which follows it.
     void drawCurrentLines();
     void highlightCurrent();
+    // The outline's selected node clicked again, and the keys back on the selected cell.
     void reselect();
     // The page showing a subject that has moved into another album follows it there.
     void followMovedSubject(const NodeKey &source, const NodeKey &target);
-    void openAlbumFromSubject();
-    void deleteNode();
-    void newAlbumAndAdd();
-    void startWebPages();
     // The outline panel's and the cell pictures' drag events wired to their handlers.
     void wireOutline();
     void wireCellDrag(ImageView *image);
@@ -386,7 +349,7 @@ private:
     void Timer1_Timer() { PageStep(); }
     void Timer2_Timer() { LoadNextCell(); }
     void Timer3_Timer() { ShowDropCursor(); }
-    void Timer4_Timer() { RunViewerCommand(); }
+    void Timer4_Timer();
     void Timer5_Timer() { CheckCamera(); }
     void Timer10_Timer() { WatchMedia(); }
 
@@ -416,8 +379,10 @@ private:
     qint32 m_protectedAlbum = 0;    // the protected album whose pictures the page showed, 0 none
     qint32 m_protectedSubject = 0;  // its protected subject, 0 when the whole album is protected
     QHash<int, bool> m_mediaShown;  // the cells that show a movie, sound or document
-    const TakenCommand *m_taken = nullptr; // the posted command running (its boxes let events run)
-    friend class TakenCommand;
+    // The page's commands: their queue's taker (Timer4's tick) and what each does to the page,
+    // whose parts they reach as the window's own files do.
+    std::unique_ptr<PageCommands> m_commands;
+    friend class PageCommands;
     // Page steps asked for while a cell was being shown: taken, in order, once it is.
     QList<qint16> m_pendingSteps;
     // The page's pictures being decoded at once, by cell: the row's photo and whether its
@@ -437,28 +402,6 @@ private:
     bool m_loaded = false;
     QPointer<QDrag> m_cellDrag;
 };
-
-// A command taken from the page model's queue, the page's running command while it lives. Only
-// the queue's taker (frmPhoto::RunViewerCommand) makes one, and the page runs a command only
-// with one in hand: no other code can run a page command or say that one runs.
-class TakenCommand
-{
-public:
-    TakenCommand(const TakenCommand &) = delete;
-    TakenCommand &operator=(const TakenCommand &) = delete;
-    ~TakenCommand();
-
-    const PostedCommand &posted() const { return m_posted; }
-    qint16 code() const { return m_posted.Code; }
-
-private:
-    friend void frmPhoto::RunViewerCommand();
-    TakenCommand(frmPhoto &page, const PostedCommand &posted);
-
-    frmPhoto &m_page;
-    const PostedCommand m_posted;
-};
-
 
 // A new album page window, for the main window's factory.
 QWidget *NewAlbumPageWindow();

@@ -23,12 +23,14 @@
 #include "platform/base/PathRules.h"
 #include "platform/picture/PlainImage.h"
 #include "platform/forms/ScreenPointer.h"
+#include "platform/media/MediaView.h"
 #include "platform/media/VoicePlayer.h"
 #include "tree/SubTreeView.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
 #include "viewer/OutlineIndex.h"
 #include "viewer/OutlineTree.h"
+#include "viewer/PageSettings.h"
 #include "viewer/PhotoInfo.h"
 #include "platform/forms/PlainText.h"
 
@@ -699,4 +701,30 @@ void frmPhoto::ToggleSearch()
         m_tree[0]->setFocus();
     AlbumView.ShowOutline = true;
     PostViewerCommand(VcApplyOutline);
+}
+
+// The outline's selected node clicked again (after a command that may have changed what it
+// lists), and the keys back on the selected cell.
+void frmPhoto::reselect()
+{
+    SetSeqCombo(this);
+    if (m_tree[0]->isHidden())
+        return;
+    // The node the outline holds selected is clicked again (listing its files, node images left
+    // alone); the view itself stays where it is.
+    for (QTreeWidgetItem *node : TreeNodes(m_tree[0])) {
+        if (node->isSelected()) {
+            TreeNodeClick(OutlineTrees, -2, node);
+            break;
+        }
+    }
+    const qint16 selected = AlbumView.SelCell;
+    if (selected == -1 || !cellMayTakeFocus())
+        return;
+    ImageView *image = m_image1->at(selected);
+    if (image && image->isVisibleTo(this) && image->isEnabled())
+        image->setFocus();
+    MediaView *player = m_mp1->at(selected);
+    if (player && player->isVisibleTo(this))
+        player->setFocus();
 }

@@ -190,7 +190,7 @@ const QHash<QString, Allowed> &table()
          {{"open"}, "the album folder opened without following a link to make it its user's alone"}},
         {QStringLiteral("mnemora_tree/frmSelect.cpp.o"),
          {{"write"}, "a sound file's cover picture the user asked for, a new companion file written whole (SafeWrite)"}},
-        {QStringLiteral("mnemora_viewer/frmPhoto_commands.cpp.o"),
+        {QStringLiteral("mnemora_viewer/PageCommands.cpp.o"),
          {{"write"}, "a picture edit saved over its file, once the rule answered for it", "RowsWithFiles::mayWriteOver("}},
     };
     return all;

@@ -142,7 +142,7 @@ const RawTaker rawTakers[] = {
     {"src/show/frmSSSettings_controls.cpp", 3, "the show's start point, stored in its settings"},
     {"src/tree/TreeEdits.cpp", 4, "a tree item's text (its delegate shows it) and the add's target names"},
     {"src/tree/frmSelect.cpp", 2, "the view's current names (AlbumView), kept as stored"},
-    {"src/viewer/frmPhoto_commands.cpp", 7, "the item's path (CurPicPath, SelFilePath) and the add's target names"},
+    {"src/viewer/PageCommands.cpp", 7, "the item's path (CurPicPath, SelFilePath) and the add's target names"},
     {"src/viewer/frmPhoto_edits.cpp", 1, "the item's path, to open the file"},
     {"src/viewer/frmPhoto_item.cpp", 3, "the cell's path, to load the file; the file list's text found by name"},
     {"src/viewer/frmPhoto_loader.cpp", 9, "the cell's path, to load the file; the page's names kept as stored"},

@@ -10,12 +10,13 @@
 namespace {
 
 const QLatin1String Poster("src/runtime/Posting.cpp");
-const QLatin1String Taking("src/viewer/frmPhoto_commands.cpp");
+const QLatin1String Taking("src/viewer/PageCommands.cpp");
 
-// The page window's own files (frmPhoto*), whose command timer is their member.
+// The page window's own files (frmPhoto*) and its commands' (PageCommands*), whose command timer
+// is their member.
 bool pageWindowFile(const QString &relative)
 {
-    return relative.startsWith(QLatin1String("src/viewer/frmPhoto"));
+    return relative.startsWith(QLatin1String("src/viewer/frmPhoto")) || relative.startsWith(QLatin1String("src/viewer/PageCommands"));
 }
 
 QRegularExpression pattern(const char *text)
@@ -23,11 +24,11 @@ QRegularExpression pattern(const char *text)
     return QRegularExpression(QLatin1String(text));
 }
 
-// The body of frmPhoto::RunViewerCommand in code, from its opening brace to its closing one;
+// The body of PageCommands::takeNext in code, from its opening brace to its closing one;
 // {-1, -1} when the code defines none.
 std::pair<qsizetype, qsizetype> takingBody(const QString &code)
 {
-    static const QRegularExpression head = pattern(R"re(\bfrmPhoto\s*::\s*RunViewerCommand\s*\(\s*\)\s*\{)re");
+    static const QRegularExpression head = pattern(R"re(\bPageCommands\s*::\s*takeNext\s*\(\s*\)\s*\{)re");
     const auto found = head.match(code);
     if (!found.hasMatch())
         return {-1, -1};

@@ -569,7 +569,7 @@ void TestLayering::plantedWayAroundTheQueueIsCaught_data()
     const QString beside = QStringLiteral("keeps a page command beside the page model's queue (%1)");
     const QString timer = QStringLiteral("reaches the page's command timer outside its poster (PostViewerCommand)");
     const QString window = QStringLiteral("src/organise/Dialog.cpp");
-    const QString taking = QStringLiteral("src/viewer/frmPhoto_commands.cpp");
+    const QString taking = QStringLiteral("src/viewer/PageCommands.cpp");
 
     QTest::newRow("the old global set") << window << QByteArray("CmdCode = VcRedisplayCell;") << beside.arg("CmdCode");
     QTest::newRow("the old global read") << QStringLiteral("src/viewer/frmPhoto_paging.cpp")
@@ -597,8 +597,8 @@ void TestLayering::plantedWayAroundTheQueueIsCaught_data()
     QTest::newRow("a code compared") << window << QByteArray("if (code == VcApplyOutline || code >= VcEnlarge) return;") << "";
     QTest::newRow("the taking, its timer again for the next")
         << taking
-        << QByteArray("void frmPhoto::RunViewerCommand() { const TakenCommand taken(*this, PageModel().takeCommand()); "
-                      "runCommand(taken); m_timer4->setEnabled(true); }")
+        << QByteArray("void PageCommands::takeNext() { const TakenCommand taken(*this, PageModel().takeCommand()); "
+                      "run(taken); m_timer4->setEnabled(true); }")
         << "";
     QTest::newRow("the command timer stopped at the exit")
         << QStringLiteral("src/shell/frmMain_exit.cpp")
@@ -663,7 +663,7 @@ void TestLayering::librariesLinkTheirChangesOnly()
     // The symbols are read as they are written: the album page's save over a file is seen.
     bool seen = false;
     for (const LinkedCall &call : std::as_const(calls))
-        seen = seen || (call.object == QLatin1String("frmPhoto_commands.cpp.o") && ChangeKindOf(call.symbol) == QLatin1String("write"));
+        seen = seen || (call.object == QLatin1String("PageCommands.cpp.o") && ChangeKindOf(call.symbol) == QLatin1String("write"));
     QVERIFY2(seen, "the check does not see the page's save over a file");
     const QStringList faults = LinkFaults(calls, true);
     for (const QString &fault : faults)

@@ -1,5 +1,7 @@
-// The album page's command timer Timer4: every command posted to the window after the current
+// The album page's commands: every command posted to the page window, run after the current
 // event has ended.
+
+#include "viewer/PageCommands.h"
 
 #include "viewer/frmPhoto.h"
 
@@ -82,12 +84,12 @@ QString saveErrorDescription(int error)
 
 } // namespace
 
-int frmPhoto::commandCell() const
+int PageCommands::commandCell() const
 {
     return AlbumView.SelCell < 0 ? 0 : AlbumView.SelCell;
 }
 
-int frmPhoto::cellShowing(const PostedCommand &command) const
+int PageCommands::cellShowing(const PostedCommand &command) const
 {
     const AlbumPageModel &model = PageModel();
     if (!command.Item.isValid())
@@ -97,37 +99,43 @@ int frmPhoto::cellShowing(const PostedCommand &command) const
     return model.cellOf(command.Item.PhotoID);
 }
 
-bool frmPhoto::needCell(const PostedCommand &command, int cell)
+bool PageCommands::needCell(const PostedCommand &command, int cell)
 {
     if (cell >= 0)
         return true;
     ShowMsg(QStringLiteral("The photo '%1' is no longer on the page; nothing was done.").arg(ShownName(command.Item.PicName)),
-            MsgOkOnly, this);
+            MsgOkOnly, &m_page);
     return false;
 }
 
-TakenCommand::TakenCommand(frmPhoto &page, const PostedCommand &posted)
+PageCommands::PageCommands(frmPhoto &page, FormTimer *timer)
     : m_page(page)
+    , m_timer4(timer)
+{
+}
+
+TakenCommand::TakenCommand(PageCommands &commands, const PostedCommand &posted)
+    : m_commands(commands)
     , m_posted(posted)
 {
-    m_page.m_taken = this;
+    m_commands.m_taken = this;
 }
 
 TakenCommand::~TakenCommand()
 {
-    m_page.m_taken = nullptr;
+    m_commands.m_taken = nullptr;
 }
 
-qint16 frmPhoto::runningCommand() const
+qint16 PageCommands::running() const
 {
     return m_taken ? m_taken->code() : qint16(CmdNone);
 }
 
-void frmPhoto::RunViewerCommand()
+void PageCommands::takeNext()
 {
     AlbumPageModel &model = PageModel();
     // One command at a time, and none while a cell opens its file: the next waits its turn.
-    if (m_taken || m_inCell) {
+    if (m_taken || m_page.m_inCell) {
         if (m_timer4) {
             m_timer4->setInterval(50);
             m_timer4->setEnabled(true);
@@ -139,7 +147,7 @@ void frmPhoto::RunViewerCommand()
     {
         // The one place that takes a command, and so says which command runs.
         const TakenCommand taken(*this, model.takeCommand());
-        runCommand(taken);
+        run(taken);
     }
     if (model.hasCommands() && m_timer4)
         m_timer4->setEnabled(true);
@@ -147,54 +155,59 @@ void frmPhoto::RunViewerCommand()
 
 // One row per cell command: the codes it takes, whether it needs the cell that shows its item
 // (refused with a message when the item is no longer on the page), and its action on the cell.
-struct frmPhoto::CellCommand {
+struct PageCommands::CellCommand {
     ViewerCommand first;
     ViewerCommand last;
     bool needsShownCell;
-    void (*run)(frmPhoto &page, const TakenCommand &taken, const PageItem &item, int cell, int shownIn);
+    void (*run)(PageCommands &commands, const TakenCommand &taken, const PageItem &item, int cell, int shownIn);
 };
 
-const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
+const PageCommands::CellCommand *PageCommands::findCellCommand(qint16 code)
 {
+    using Taken = const TakenCommand &;
     using Item = const PageItem &;
     static const CellCommand table[] = {
         {VcBrighter, VcDarker, true,
-         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.changeBrightness(cell, taken.code() == VcBrighter); }},
+         [](PageCommands &commands, Taken taken, Item, int cell, int) {
+             commands.changeBrightness(cell, taken.code() == VcBrighter);
+         }},
         {VcRedisplayCell, VcRedisplayCell, true,
-         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) { page.redisplayCell(cell, item); }},
+         [](PageCommands &commands, Taken, Item item, int cell, int) { commands.redisplayCell(cell, item); }},
         {VcSavePicture, VcSavePicture, true,
-         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) { page.savePicture(cell, item); }},
+         [](PageCommands &commands, Taken, Item item, int cell, int) { commands.savePicture(cell, item); }},
         {VcPhotoDetails, VcPhotoDetails, false,
-         [](frmPhoto &page, const TakenCommand &, Item item, int, int shownIn) {
+         [](PageCommands &commands, Taken, Item item, int, int shownIn) {
              // The page names the photo whose details are shown; the cell is selected without
              // the enlarge window a press would open.
              if (shownIn >= 0 && PageModel().currentCell() != shownIn
-                 && !page.SelectCell(shownIn, CellChoice::Select))
+                 && !commands.m_page.SelectCell(shownIn, frmPhoto::CellChoice::Select))
                  return;
-             page.showDetails(item);
+             commands.showDetails(item);
          }},
         {VcCopyPicture, VcCopyPicture, true,
-         [](frmPhoto &page, const TakenCommand &, Item, int cell, int) {
-             if (ImageView *image = page.m_image1->at(cell))
+         [](PageCommands &commands, Taken, Item, int cell, int) {
+             if (ImageView *image = commands.m_page.m_image1->at(cell))
                  image->ImageCopy();
          }},
         {VcSelectArea, VcSelectArea, true,
-         [](frmPhoto &page, const TakenCommand &, Item, int cell, int) {
-             if (ImageView *image = page.m_image1->at(cell)) {
+         [](PageCommands &commands, Taken, Item, int cell, int) {
+             if (ImageView *image = commands.m_page.m_image1->at(cell)) {
                  image->setSelect(true);
                  image->setDragMode(0);
              }
              SystemMsgBox(QStringLiteral("Click and drag the left mouse button over the selected image area, that "
                                          "you want to copy to the clipboard"),
-                          QString(), 1, &page);
+                          QString(), 1, &commands.m_page);
          }},
         {VcZoomIn, VcZoomOther, true,
-         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.ZoomPicture(taken.code() - VcZoomIn, cell); }},
+         [](PageCommands &commands, Taken taken, Item, int cell, int) {
+             commands.m_page.ZoomPicture(taken.code() - VcZoomIn, cell);
+         }},
         {VcEnlarge, VcEnlarge, false,
-         [](frmPhoto &page, const TakenCommand &, Item item, int, int shownIn) { page.enlargeCell(shownIn, item); }},
+         [](PageCommands &commands, Taken, Item item, int, int shownIn) { commands.enlargeCell(shownIn, item); }},
         {VcOriginalPicture, VcOriginalPicture, true,
-         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int) {
-             if (!shown(page.m_image1->at(cell), &page))
+         [](PageCommands &commands, Taken, Item item, int cell, int) {
+             if (!shown(commands.m_page.m_image1->at(cell), &commands.m_page))
                  return;
              PhotoSlot slot;
              LayoutPhotoSlot(slot, qint16(cell));
@@ -203,16 +216,20 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
              slot.PicName = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
              ShowCellFile(slot);
          }},
-        {VcRotate, VcRotate, true, [](frmPhoto &page, const TakenCommand &, Item, int cell, int) { page.RotatePicture(cell); }},
+        {VcRotate, VcRotate, true, [](PageCommands &commands, Taken, Item, int cell, int) { commands.m_page.RotatePicture(cell); }},
         {VcInvert, VcMirror, true,
-         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.MirrorPicture(taken.code() - VcInvert, cell); }},
+         [](PageCommands &commands, Taken taken, Item, int cell, int) {
+             commands.m_page.MirrorPicture(taken.code() - VcInvert, cell);
+         }},
         // The filters take one code each, from VcFilter to VcFilterLast.
         {VcFilter, VcFilterLast, true,
-         [](frmPhoto &page, const TakenCommand &taken, Item, int cell, int) { page.FilterPicture(taken.code() - VcFilter, cell); }},
+         [](PageCommands &commands, Taken taken, Item, int cell, int) {
+             commands.m_page.FilterPicture(taken.code() - VcFilter, cell);
+         }},
         {VcRefreshInfo, VcRefreshInfo, false,
-         [](frmPhoto &page, const TakenCommand &, Item item, int cell, int shownIn) {
-             if (item.isValid() && shown(page.m_image1->at(cell), &page))
-                 page.refreshCellItem(item, shownIn);
+         [](PageCommands &commands, Taken, Item item, int cell, int shownIn) {
+             if (item.isValid() && shown(commands.m_page.m_image1->at(cell), &commands.m_page))
+                 commands.refreshCellItem(item, shownIn);
          }},
     };
     for (const CellCommand &row : table) {
@@ -222,16 +239,16 @@ const frmPhoto::CellCommand *frmPhoto::findCellCommand(qint16 code)
     return nullptr;
 }
 
-void frmPhoto::runCommand(const TakenCommand &taken)
+void PageCommands::run(const TakenCommand &taken)
 {
     const PostedCommand &command = taken.posted();
     const qint16 code = command.Code;
     const PageItem &item = command.Item;
     const int shownIn = cellShowing(command);
     const int cell = shownIn < 0 ? commandCell() : shownIn;
-    if (FormTimer *commands = Control<FormTimer>(this, QStringLiteral("Timer4"))) {
-        commands->setEnabled(false);
-        commands->setInterval(50);
+    if (m_timer4) {
+        m_timer4->setEnabled(false);
+        m_timer4->setInterval(50);
     }
     selectPopupNode(command);
     // What the page's cells show of the item: the picture edits and the cell's own commands
@@ -246,7 +263,7 @@ void frmPhoto::runCommand(const TakenCommand &taken)
         runWindowCommand(taken, item, cell, shownIn);
 }
 
-void frmPhoto::selectPopupNode(const PostedCommand &command)
+void PageCommands::selectPopupNode(const PostedCommand &command)
 {
     // A tree popup's command works on the node it was chosen on, even when the outline has been
     // refilled since (which names the collection in SelNodeKey and makes new nodes).
@@ -255,40 +272,40 @@ void frmPhoto::selectPopupNode(const PostedCommand &command)
         popupNode = command.Node;
     if (!popupNode.isEmpty()) {
         SelNodeKey = popupNode;
-        if (QTreeWidgetItem *node = FirstNodeTagged(m_tree[0], popupNode))
+        if (QTreeWidgetItem *node = FirstNodeTagged(m_page.m_tree[0], popupNode))
             OutlineTrees.SelNode[0] = node;
     }
 }
 
-bool frmPhoto::runOutlineCommand(const TakenCommand &taken, int cell)
+bool PageCommands::runOutlineCommand(const TakenCommand &taken, int cell)
 {
     switch (static_cast<ViewerCommand>(taken.code())) {
     case VcRebuildOutline:
         if (!AlbumView.SearchOn)
-            m_cmdSearch->hide();
-        if (!m_tree[0]->isHidden())
-            RebuildOutline();
-        PostViewerCommand(VcReselect, this);
+            m_page.m_cmdSearch->hide();
+        if (!m_page.m_tree[0]->isHidden())
+            m_page.RebuildOutline();
+        PostViewerCommand(VcReselect, &m_page);
         break;
     case VcApplyOutline:
         applyOutline(cell);
         break;
     case VcSearch:
-        m_cmdSearch->setProperty("Tag", QStringLiteral("ON"));
-        ToggleSearch();
+        m_page.m_cmdSearch->setProperty("Tag", QStringLiteral("ON"));
+        m_page.ToggleSearch();
         break;
     case VcReselect:
-        reselect();
+        m_page.reselect();
         break;
     case VcOpenNode:
-        tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+        m_page.tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
         break;
     case VcOpenAlbumFromSubject:
         openAlbumFromSubject();
         break;
     case VcCutNode:
         CutCopyNode(1, OutlineTrees, AlbumView.UserName);
-        tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+        m_page.tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
         break;
     case VcCopyNode:
         CutCopyNode(2, OutlineTrees, AlbumView.UserName);
@@ -302,19 +319,19 @@ bool frmPhoto::runOutlineCommand(const TakenCommand &taken, int cell)
     case VcRenameNode:
         // The node the popup was opened on, wherever the tree's current item stands (opening an
         // album may have made its first subject current).
-        if (QTreeWidgetItem *node = OutlineTrees.SelNode[0]; node && IsNodeInTree(m_tree[0], node))
-            m_tree[0]->editItem(node);
+        if (QTreeWidgetItem *node = OutlineTrees.SelNode[0]; node && IsNodeInTree(m_page.m_tree[0], node))
+            m_page.m_tree[0]->editItem(node);
         break;
     case VcNewAlbumNode:
         NewAlbumFromNode(OutlineTrees.SelNode[0]);
-        RebuildOutline();
+        m_page.RebuildOutline();
         break;
     case VcNewAlbumAndAdd:
         newAlbumAndAdd();
         break;
     case VcAddPhotosToNode: {
         if (const StepResult added = AddPhotosToNode(OutlineTrees.SelNode[0]); added.failed())
-            ShowMsg(added.message(), MsgOkOnly, this);
+            ShowMsg(added.message(), MsgOkOnly, &m_page);
         break;
     }
     default:
@@ -323,7 +340,7 @@ bool frmPhoto::runOutlineCommand(const TakenCommand &taken, int cell)
     return true;
 }
 
-void frmPhoto::refreshCellItem(const PageItem &item, int shownIn)
+void PageCommands::refreshCellItem(const PageItem &item, int shownIn)
 {
     // The item as its row stands now (a copy may have moved its file).
     const PageItem now = PageItem::fromRow(item.PhotoID);
@@ -332,26 +349,26 @@ void frmPhoto::refreshCellItem(const PageItem &item, int shownIn)
         if (PageModel().current().PhotoID == now.PhotoID)
             PageModel().setCurrent(now, shownIn);
     }
-    drawCurrentLines();
+    m_page.drawCurrentLines();
 }
 
-void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item, int cell, int shownIn)
+void PageCommands::runWindowCommand(const TakenCommand &taken, const PageItem &item, int cell, int shownIn)
 {
     const qint16 code = taken.code();
-    MediaView *player = m_mp1->at(cell);
+    MediaView *player = m_page.m_mp1->at(cell);
     switch (static_cast<ViewerCommand>(code)) {
     case VcEmailSelected:
         emailSelected(item);
         break;
     case VcEmailFile:
-        WindowHooks::showMailDialog(this);
+        WindowHooks::showMailDialog(&m_page);
         break;
     case VcRecordVoice:
         // The note belongs to the item the command was given on.
         if (item.isValid())
             PageModel().handToRecorder(item);
         WindowHooks::openRecorder(true);
-        if (shownIn >= 0 && shown(player, this))
+        if (shownIn >= 0 && shown(player, &m_page))
             player->Play();
         break;
     case VcWallpaperTile:
@@ -366,23 +383,23 @@ void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item,
         addPhotos(item);
         break;
     case VcDeletePhoto:
-        deletePhoto(item);
+        m_page.deletePhoto(item);
         break;
     case VcDeleteFile:
-        deletePhotoFile(item);
+        m_page.deletePhotoFile(item);
         break;
     case VcCopyToFolder:
         FormMode = DmCopyNode;
-        WindowHooks::showForm(QStringLiteral("frmCopyImages"), this);
+        WindowHooks::showForm(QStringLiteral("frmCopyImages"), &m_page);
         break;
     case VcInstallToCD:
         FormMode = DmCDNode;
-        WindowHooks::showForm(QStringLiteral("frmCreateCD"), this);
+        WindowHooks::showForm(QStringLiteral("frmCreateCD"), &m_page);
         break;
     case VcScanPC:
-        WindowHooks::showForm(QStringLiteral("frmScanGraphics"), this);
+        WindowHooks::showForm(QStringLiteral("frmScanGraphics"), &m_page);
         if (RetCode == 0)
-            RebuildOutline();
+            m_page.RebuildOutline();
         break;
     case VcWebPages:
         startWebPages();
@@ -390,15 +407,15 @@ void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item,
     case VcKeyMenu: {
         // As key M in the cell last clicked (cell 0 before the first click).
         int key = 77;
-        CellKeyDown(KeyCell < 0 ? 0 : KeyCell, key, 2);
+        m_page.CellKeyDown(m_page.KeyCell < 0 ? 0 : m_page.KeyCell, key, 2);
         break;
     }
     case VcPasswords:
-        WindowHooks::showForm(QStringLiteral("frmPassword"), this);
+        WindowHooks::showForm(QStringLiteral("frmPassword"), &m_page);
         leaveClosedItems();
         break;
     case VcNothingLeft:
-        showNothingLeft();
+        m_page.showNothingLeft();
         break;
     default:
         break;
@@ -407,7 +424,7 @@ void frmPhoto::runWindowCommand(const TakenCommand &taken, const PageItem &item,
 
 // A password set on what the page shows closes it at once: the page shows nothing of it and
 // asks for nothing; the outline stays, where a click on it asks for the new password.
-void frmPhoto::leaveClosedItems()
+void PageCommands::leaveClosedItems()
 {
     const auto closed = [](const PageItem &item) {
         return item.isValid() && !IsOpenInRun(item.AlbumID, item.SubjectID);
@@ -417,26 +434,26 @@ void frmPhoto::leaveClosedItems()
         any = PageModel().cellLoaded(i) && closed(PageModel().cell(i));
     if (any) {
         PageModel().clearCurrent();
-        showNothingLeft();
+        m_page.showNothingLeft();
     }
 }
 
 // ---- e-mail ----------------------------------------------------------------------------
 
-void frmPhoto::emailSelected(const PageItem &item)
+void PageCommands::emailSelected(const PageItem &item)
 {
     MailPhotoID = item.PhotoID;
     PageModel().handOver(item.storedPath().raw());
     FormMode = DmNormal;
     // The hook shows the mail dialog once more when it asks for a retry.
-    WindowHooks::showMailDialog(this);
+    WindowHooks::showMailDialog(&m_page);
 }
 
-void frmPhoto::showDetails(const PageItem &item)
+void PageCommands::showDetails(const PageItem &item)
 {
     // The details dialog reads the row the cursors stand on: the item's own, found by its key.
     QString why;
-    if (!item.isValid() || m_lblFileName->text().isEmpty())
+    if (!item.isValid() || m_page.m_lblFileName->text().isEmpty())
         return;
     if (!AlbumPageModel::reach(item, why)) {
         // The photo the command was given on is named: the page may show another one by now,
@@ -444,21 +461,21 @@ void frmPhoto::showDetails(const PageItem &item)
         while (why.endsWith(QLatin1Char('.')))
             why.chop(1);
         ShowMsg(QStringLiteral("The details of the photo '%1' cannot be shown now (%2).").arg(ShownName(item.PicName), why),
-                MsgOkOnly, this);
+                MsgOkOnly, &m_page);
         return;
     }
-    WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), this);
+    WindowHooks::showForm(QStringLiteral("frmPhotoDetails"), &m_page);
 }
 
 // ---- the outline panel -----------------------------------------------------------------
 
-void frmPhoto::applyOutline(int cell)
+void PageCommands::applyOutline(int cell)
 {
     qint32 &margin = AlbumView.XMargin;
     if (AlbumView.ShowOutline) {
         if (margin == 0)
             margin = GetSetting(StartUp, QStringLiteral("xMargin2"), QStringLiteral("3500")).toInt();
-        else if (m_tree[0]->isHidden())
+        else if (m_page.m_tree[0]->isHidden())
             margin = GetSetting(StartUp, QStringLiteral("xMargin"), QStringLiteral("3500")).toInt();
         if (margin < 1000)
             margin = 1000;
@@ -466,57 +483,57 @@ void frmPhoto::applyOutline(int cell)
         SaveSetting(StartUp, QStringLiteral("xMargin2"), QString::number(margin));
         margin = 0;
     }
-    MediaView *player = m_mp1->at(cell);
+    MediaView *player = m_page.m_mp1->at(cell);
     if (margin == 0) {
         AlbumView.VideoStartIdx = qint16(cell);
         AlbumView.ResumeVideoPos = -AlbumView.LastVideoPos;
-        m_tree[0]->hide();
-        m_tree[1]->hide();
-        m_cobTVFile->hide();
+        m_page.m_tree[0]->hide();
+        m_page.m_tree[1]->hide();
+        m_page.m_cobTVFile->hide();
         AlbumView.Pos.RelayoutNeeded = true;
         setToolbarButtonVisible(2, true);
         setToolbarButtonVisible(3, false);
     } else {
-        if (shown(player, this)) {
+        if (shown(player, &m_page)) {
             AlbumView.VideoStartIdx = qint16(cell);
             AlbumView.ResumeVideoPos = -float(player->currentPosition());
         }
-        m_tree[0]->show();
-        m_tree[1]->show();
-        m_cobTVFile->show();
+        m_page.m_tree[0]->show();
+        m_page.m_tree[1]->show();
+        m_page.m_cobTVFile->show();
         setToolbarButtonVisible(2, false);
         setToolbarButtonVisible(3, true);
         AlbumView.Pos.RelayoutNeeded = true;
     }
     // The command running is VcApplyOutline: the selection opens no enlarge window.
     if (AlbumView.SelCell >= 0)
-        SelectCell(0);
-    m_timer1->setEnabled(true);
+        m_page.SelectCell(0);
+    m_page.m_timer1->setEnabled(true);
 }
 
 // ---- brightness, redisplay, save -------------------------------------------------------
 
-void frmPhoto::changeBrightness(int cell, bool brighter)
+void PageCommands::changeBrightness(int cell, bool brighter)
 {
     if (brighter) {
-        if (BrightStep < 0)
-            BrightStep = 8;
-        BrightStep = qint16(BrightStep + 4);
+        if (m_page.BrightStep < 0)
+            m_page.BrightStep = 8;
+        m_page.BrightStep = qint16(m_page.BrightStep + 4);
     } else {
-        if (BrightStep > 0)
-            BrightStep = -8;
-        BrightStep = qint16(BrightStep - 4);
+        if (m_page.BrightStep > 0)
+            m_page.BrightStep = -8;
+        m_page.BrightStep = qint16(m_page.BrightStep - 4);
     }
-    if (ImageView *image = m_image1->at(cell)) {
-        image->Brightness(BrightStep);
+    if (ImageView *image = m_page.m_image1->at(cell)) {
+        image->Brightness(m_page.BrightStep);
         image->Refresh();
     }
 }
 
-void frmPhoto::redisplayCell(int cell, const PageItem &item)
+void PageCommands::redisplayCell(int cell, const PageItem &item)
 {
     if (FormMode == DmFullScreen) {
-        PostViewerCommand(VcEnlarge, this);
+        PostViewerCommand(VcEnlarge, &m_page);
         return;
     }
     PhotoSlot slot;
@@ -541,24 +558,24 @@ void frmPhoto::redisplayCell(int cell, const PageItem &item)
             notes = PhotoDb().scalar(QStringLiteral("SELECT PicDesc FROM Photo WHERE PhotoID = ?"), {item.PhotoID}).toString();
     } catch (const DbError &) {
     }
-    PlaceNotesBox(slot, m_notes->at(cell), m_frame->at(cell), notes, AlbumView.NotesPos,
+    PlaceNotesBox(slot, m_page.m_notes->at(cell), m_page.m_frame->at(cell), notes, AlbumView.NotesPos,
                   AlbumView.NotesOn, RimSize);
     if (AlbumView.PicsPerPage > 1)
-        ShowLocator(cell);
+        m_page.ShowLocator(cell);
     // A zoom item's index left in FormMode would be read as the mode of the next window.
     FormMode = DmNormal;
 }
 
-void frmPhoto::savePicture(int cell, const PageItem &item)
+void PageCommands::savePicture(int cell, const PageItem &item)
 {
-    ImageView *image = m_image1->at(cell);
+    ImageView *image = m_page.m_image1->at(cell);
     // Written beside the file on a worker and renamed over it only once complete: a failed save
     // leaves the file as it was. The end is told for the file the command named, while the page
     // and the view live.
     const QString path = item.isValid() ? item.path() : AbsFromAlbumDir(AlbumView.SelFilePath);
     if (image && image->saving()) {
         ShowMsg(QStringLiteral("%1 is still being saved; try again when it is done.").arg(QFileInfo(path).fileName()),
-                MsgOkOnly, this);
+                MsgOkOnly, &m_page);
         return;
     }
     // Written over only as the rule for rows and files allows: never a file that other photos or
@@ -566,56 +583,56 @@ void frmPhoto::savePicture(int cell, const PageItem &item)
     // only after a question naming its place.
     RowsWithFiles::Outside outside = RowsWithFiles::Outside::NotAgreed;
     if (const QString place = RowsWithFiles::outsideText(path); !place.isEmpty() && image) {
-        QPointer<frmPhoto> self(this);
+        QPointer<frmPhoto> self(&m_page);
         QPointer<ImageView> view(image);
-        if (ShowMsg(place + QStringLiteral("\n\nSave the edited picture over it?"), MsgYesNo, this) != 1 || !self || !view)
+        if (ShowMsg(place + QStringLiteral("\n\nSave the edited picture over it?"), MsgYesNo, &m_page) != 1 || !self || !view)
             return;
         outside = RowsWithFiles::Outside::Agreed;
     }
     if (image) {
         const StepResult may = RowsWithFiles::mayWriteOver(path, item.isValid() ? item.PhotoID : 0, outside);
         if (!may.ok()) {
-            ShowMsg(may.text(), MsgOkOnly, this);
+            ShowMsg(may.text(), MsgOkOnly, &m_page);
             return;
         }
     }
     const int started = image ? image->startSaveOver(path) : int(ImageView::InvalidPicture);
     if (started != 0) {
-        reportSave(path, started);
+        reportSave(&m_page, path, started);
         return;
     }
-    connect(
-        image, &ImageView::saved, this,
-        [this, path](const QString &saved, int error) {
+    QObject::connect(
+        image, &ImageView::saved, &m_page,
+        [page = &m_page, path](const QString &saved, int error) {
             if (saved == path)
-                reportSave(path, error);
+                reportSave(page, path, error);
         },
         Qt::SingleShotConnection);
 }
 
-void frmPhoto::reportSave(const QString &path, int error)
+void PageCommands::reportSave(QWidget *parent, const QString &path, int error)
 {
     if (error == ImageOps::DiskFull) {
         ShowMsg(QStringLiteral("The disk holding %1 is full: %2 could not be saved; the file is as it was.")
                     .arg(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()),
-                MsgOkOnly, this);
+                MsgOkOnly, parent);
     } else if (error != 0) {
         ShowMsg(QStringLiteral("Cannot save image. File may be read only. (") + saveErrorDescription(error)
                     + QStringLiteral(")"),
-                MsgOkOnly, this);
+                MsgOkOnly, parent);
     }
 }
 
 // ---- enlarge, add, refresh -------------------------------------------------------------
 
-void frmPhoto::enlargeCell(int cell, const PageItem &item)
+void PageCommands::enlargeCell(int cell, const PageItem &item)
 {
-    ImageView *image = cell >= 0 ? m_image1->at(cell) : nullptr;
-    MediaView *player = cell >= 0 ? m_mp1->at(cell) : nullptr;
-    if (shown(player, this) && shown(image, this))
+    ImageView *image = cell >= 0 ? m_page.m_image1->at(cell) : nullptr;
+    MediaView *player = cell >= 0 ? m_page.m_mp1->at(cell) : nullptr;
+    if (shown(player, &m_page) && shown(image, &m_page))
         return;
     bool wasPlaying = false;
-    if (shown(player, this)) {
+    if (shown(player, &m_page)) {
         AlbumView.LastVideoPos = float(player->currentPosition());
         wasPlaying = player->PlayState() == 2;
         player->Stop();
@@ -626,21 +643,21 @@ void frmPhoto::enlargeCell(int cell, const PageItem &item)
     const int dragMode = image ? image->DragMode() : 0;
     if (image)
         image->setDragMode(0);
-    WindowHooks::showForm(QStringLiteral("frmEnlarge"), this);
+    WindowHooks::showForm(QStringLiteral("frmEnlarge"), &m_page);
     if (image)
         image->setDragMode(dragMode);
     AlbumView.VideoZoomIdx = 1;
     SetTicked(DropMenu()->movieZoomItem(1), true);
     FormMode = DmNormal;
     PageModel().handOver(savedPath);
-    if (shown(player, this)) {
+    if (shown(player, &m_page)) {
         player->setCurrentPosition(AlbumView.LastVideoPos);
         if (wasPlaying)
             player->Play();
     }
 }
 
-void frmPhoto::addPhotos(const PageItem &item)
+void PageCommands::addPhotos(const PageItem &item)
 {
     // Nothing shown yet (an empty collection): there is no subject to add to, so the files go
     // to an album and subject the user names first, as Album > New does.
@@ -660,50 +677,26 @@ void frmPhoto::addPhotos(const PageItem &item)
     SetScreenBusy(true);
     TargetAlbum = item.isValid() ? item.AlbumName.raw() : AlbumView.CurAlbumName;
     TargetSubject = item.isValid() ? item.SubjectName.raw() : AlbumView.CurSubjectName;
-    WindowHooks::showAddPhoto(this);
-}
-
-void frmPhoto::reselect()
-{
-    SetSeqCombo(this);
-    if (m_tree[0]->isHidden())
-        return;
-    // The node the outline holds selected is clicked again (listing its files, node images left
-    // alone); the view itself stays where it is.
-    for (QTreeWidgetItem *node : TreeNodes(m_tree[0])) {
-        if (node->isSelected()) {
-            TreeNodeClick(OutlineTrees, -2, node);
-            break;
-        }
-    }
-    const qint16 selected = AlbumView.SelCell;
-    if (selected == -1 || !cellMayTakeFocus())
-        return;
-    ImageView *image = m_image1->at(selected);
-    if (shown(image, this) && image->isEnabled())
-        image->setFocus();
-    MediaView *player = m_mp1->at(selected);
-    if (shown(player, this))
-        player->setFocus();
+    WindowHooks::showAddPhoto(&m_page);
 }
 
 // ---- the tree popup --------------------------------------------------------------------
 
-void frmPhoto::openAlbumFromSubject()
+void PageCommands::openAlbumFromSubject()
 {
-    tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+    m_page.tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
     PhotoPos &pos = AlbumView.Pos;
-    if (pos.SelLevel == QLatin1String("S") && PageEndStatus == 4) {
+    if (pos.SelLevel == QLatin1String("S") && m_page.PageEndStatus == 4) {
         pos.SelLevel = QStringLiteral("A");
-        ShowPage();
+        m_page.ShowPage();
         return;
     }
     pos.SelLevel = QStringLiteral("A");
     pos.PageCmd = PageRedisplay;
-    ShowPage();
+    m_page.ShowPage();
 }
 
-void frmPhoto::deleteNode()
+void PageCommands::deleteNode()
 {
     QTreeWidgetItem *node = OutlineTrees.SelNode[0];
     if (!node)
@@ -712,43 +705,43 @@ void frmPhoto::deleteNode()
     const QString kind = tag.startsWith(QLatin1Char('A')) ? QStringLiteral("Album") : QStringLiteral("Album Subject");
     if (ShowMsg(QStringLiteral("Are you sure to delete the ") + kind + QStringLiteral(" '") + node->text(0)
                     + QStringLiteral("'?"),
-                MsgYesNo, this)
+                MsgYesNo, &m_page)
         != 1)
         return;
     DeleteNode(OutlineTrees, 0, 0);
-    QTreeWidgetItem *collection = m_tree[0]->topLevelItem(0);
+    QTreeWidgetItem *collection = m_page.m_tree[0]->topLevelItem(0);
     if (!collection || collection->childCount() == 0) {
         // The last album went: the page shows the empty collection, not the deleted rows.
-        showNothingLeft();
+        m_page.showNothingLeft();
         return;
     }
-    tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
+    m_page.tvPhoto_NodeClick(0, OutlineTrees.SelNode[0]);
 }
 
-void frmPhoto::newAlbumAndAdd()
+void PageCommands::newAlbumAndAdd()
 {
-    WindowHooks::showForm(QStringLiteral("frmAlbum"), this);
+    WindowHooks::showForm(QStringLiteral("frmAlbum"), &m_page);
     if (!DlgCancelled) {
-        WindowHooks::showAddPhoto(this);
+        WindowHooks::showAddPhoto(&m_page);
         // The files came from a removable disk: the item's lines are read again, as a command
         // of its own after this one.
         if (!DlgCancelled && FormMode == DmRemovableDisk)
-            PostViewerCommand(VcRefreshInfo, this);
+            PostViewerCommand(VcRefreshInfo, &m_page);
     }
-    if (!m_tree[0]->isHidden())
-        PostViewerCommand(VcRebuildOutline, this);
+    if (!m_page.m_tree[0]->isHidden())
+        PostViewerCommand(VcRebuildOutline, &m_page);
 }
 
 // ---- web pages -------------------------------------------------------------------------
 
-void frmPhoto::startWebPages()
+void PageCommands::startWebPages()
 {
     SaveSetting(StartUp, QStringLiteral("WebAlbum"), AlbumView.CurAlbumName);
     SaveSetting(StartUp, QStringLiteral("WebSubject"), AlbumView.CurSubjectName);
     SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), AlbumView.Pos.SelLevel);
-    if (!m_tree[0]->isHidden())
+    if (!m_page.m_tree[0]->isHidden())
         SaveSetting(StartUp, QStringLiteral("WebSelectLevel"), SelNodeKey.left(1));
     // The generator is our own program beside this one, started without a shell; the album
     // folder is data (folders received from others are opened as albums) and runs nothing.
-    StartOutsideProgram(QLatin1String(WebPageGenerator), QString(), QStringLiteral("web page generator"), this);
+    StartOutsideProgram(QLatin1String(WebPageGenerator), QString(), QStringLiteral("web page generator"), &m_page);
 }
