@@ -204,6 +204,17 @@ void AlbumPageModel::handToRecorder(const PageItem &item)
     AlbumView.SelFilePath = item.storedPath().raw();
 }
 
+void AlbumPageModel::setPageStart(const PageItem &item)
+{
+    ViewState &view = AlbumView;
+    view.PageAlbumName = item.AlbumName.raw();
+    view.PageSubjectName = item.SubjectName.raw();
+    view.PagePicName = item.PicName.raw();
+    view.PageAlbumID = item.AlbumID;
+    view.PageSubjectID = item.SubjectID;
+    view.PagePhotoID = item.PhotoID;
+}
+
 void AlbumPageModel::mirror()
 {
     if (!m_current.isValid())

@@ -10,8 +10,8 @@
 // subject by whoever empties it. A command takes the current item when the user gives it and
 // acts on that item, found again by its key, never on wherever the shared cursors stand by the
 // time it runs; a row or file gone meanwhile is refused with a message that names it. The
-// shared "current file" values of the view (CurFile, CurFolder, CurKey ..., and CurPicPath, the
-// file handed between windows) are written here alone (their type, ModelOwned, lets no one
+// shared "current file" values of the view (CurFile, CurFolder, CurKey ..., the page's first
+// item PageAlbumName ..., and CurPicPath, the file handed between windows) are written here alone (their type, ModelOwned, lets no one
 // else): they follow the current item, set here when it changes; before the page moves to
 // another album or subject, the page's move and outline, the explorer, the add and copy dialogs,
 // the start and a contact's picture ask the model to open the page there (openIn, openInFolder),
@@ -188,6 +188,9 @@ public:
     void handOver(const QString &path);
     // The file the voice recorder records a note for: the item's, as stored (SelFilePath).
     void handToRecorder(const PageItem &item);
+    // The page's first cell was given its item: a show started from the page begins there
+    // (AlbumView's PageAlbumName ... PagePhotoID).
+    void setPageStart(const PageItem &item);
     // An album, subject or file renamed, wherever (the page's outline, the explorer): the cells,
     // the queued commands' items and the current item take the new name, and with the current
     // one the view's names (AlbumView.Pos); the page's lines are drawn again.

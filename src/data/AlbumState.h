@@ -25,7 +25,8 @@ class AlbumPageModel;
 struct CurrentItemWrites;
 
 // A shared value that names the page's current item, or the place the page opens in, or the file
-// handed to the next window (AlbumView's CurAlbumName ... SelFilePath, CurPicPath): anyone reads
+// handed to the next window, or the page's first item (AlbumView's CurAlbumName ... SelFilePath,
+// PageAlbumName ... PagePhotoID, CurPicPath): anyone reads
 // it as the value it holds; only the album page model (AlbumPageModel) writes it, keeping it in
 // step with its current item, so a write anywhere else does not compile. (CurrentItemWrites is
 // the tests' stand-in writer, defined by them alone.)
@@ -159,12 +160,14 @@ struct ViewState
     ModelOwned<QString> CurFile;
     ModelOwned<QString> CurPicTag;
     ModelOwned<NodeKey> CurKey;
-    QString PageAlbumName;
-    QString PageSubjectName;
-    QString PagePicName;
-    qint32 PageAlbumID = 0;
-    qint32 PageSubjectID = 0;
-    qint32 PagePhotoID = 0;
+    // The page's first item as the page loaded it, where a show started from the page begins:
+    // the page model's alone (setPageStart).
+    ModelOwned<QString> PageAlbumName;
+    ModelOwned<QString> PageSubjectName;
+    ModelOwned<QString> PagePicName;
+    ModelOwned<qint32> PageAlbumID;
+    ModelOwned<qint32> PageSubjectID;
+    ModelOwned<qint32> PagePhotoID;
     qint16 PicsPerPage = 0;
     bool RedrawNeeded = false;
     bool AutoPlayOn = false;

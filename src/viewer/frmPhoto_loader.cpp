@@ -286,14 +286,8 @@ bool frmPhoto::readCellFolder(const RecordsetPtr &photos, QString &folder)
 void frmPhoto::showCellItem(int n, const PageItem &item, const CellControls &controls, bool multi)
 {
     AlbumPageModel &model = PageModel();
-    if (n == 0) {
-        AlbumView.PageAlbumName = item.AlbumName.raw();
-        AlbumView.PageSubjectName = item.SubjectName.raw();
-        AlbumView.PagePicName = item.PicName.raw();
-        AlbumView.PageAlbumID = item.AlbumID;
-        AlbumView.PageSubjectID = item.SubjectID;
-        AlbumView.PagePhotoID = item.PhotoID;
-    }
+    if (n == 0)
+        model.setPageStart(item);
     const QString tag = item.tag();
     for (QWidget *control : {static_cast<QWidget *>(controls.image), static_cast<QWidget *>(controls.plain),
                              static_cast<QWidget *>(controls.player)}) {

@@ -336,7 +336,7 @@ void TestCellLoader::lastPageOfSubject()
     QCOMPARE(AlbumView.SelCell, qint16(1));
     QCOMPARE(m_page->cellItem(1).PicName.raw(), QStringLiteral("p08.jpg"));
     QCOMPARE(AlbumView.CurFile, QStringLiteral("p08.jpg"));
-    QCOMPARE(AlbumView.PagePicName, QStringLiteral("p07.jpg"));
+    QCOMPARE(AlbumView.PagePicName.value(), QStringLiteral("p07.jpg"));
     QCOMPARE(m_page->Image1().at(1)->property("Tag").toString(),
              QStringLiteral("P%1/%2/%3/").arg(m_album).arg(m_subjects.at(0)).arg(8));
     auto *locator = Control<QFrame>(m_page, QStringLiteral("Locator"));

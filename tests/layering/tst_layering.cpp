@@ -841,9 +841,16 @@ void TestLayering::plantedCurrentItemWriteIsRefused_data()
     QTest::newRow("a name as an out-parameter")
         << QByteArray("qint16 n = 0; QString album, m; GetNodeNames(n, NodeKey(), album, AlbumView.CurSubjectName, m);") << false;
     QTest::newRow("a name through a pointer") << QByteArray("auto *name = &AlbumView.CurFile; *name = a;") << false;
+    // The page's first item, where a show started from the page begins, is the model's too.
+    QTest::newRow("the page's first album assigned") << QByteArray("AlbumView.PageAlbumName = a;") << false;
+    QTest::newRow("the page's first photo counted on") << QByteArray("++AlbumView.PagePhotoID;") << false;
     // Reading them, and asking the model, compile.
     QTest::newRow("read, and the model asked")
         << QByteArray("const QString was = AlbumView.CurFolder; if (!CurPicPath->isEmpty() && was != a) PageModel().openInFolder(b);")
+        << true;
+    QTest::newRow("the page's first item read")
+        << QByteArray("const qint32 id = AlbumView.PagePhotoID; const QString name = AlbumView.PagePicName; Q_UNUSED(id); "
+                      "Q_UNUSED(name);")
         << true;
 }
 

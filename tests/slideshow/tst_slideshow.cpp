@@ -715,12 +715,12 @@ void TestSlideshow::albumModeStart()
     AlbumView.Pos.SelAlbumID = 2;
     AlbumView.Pos.SelSubjectID = 2;
     AlbumView.Pos.SelPhotoID = m_ids[QStringLiteral("b03.jpg")];
-    AlbumView.PageAlbumName = QStringLiteral("Beta");
-    AlbumView.PageSubjectName = QStringLiteral("Two");
-    AlbumView.PagePicName = QStringLiteral("b01.jpg");
-    AlbumView.PageAlbumID = 2;
-    AlbumView.PageSubjectID = 2;
-    AlbumView.PagePhotoID = m_ids[QStringLiteral("b01.jpg")];
+    SetViewCurrent(AlbumView.PageAlbumName, QStringLiteral("Beta"));
+    SetViewCurrent(AlbumView.PageSubjectName, QStringLiteral("Two"));
+    SetViewCurrent(AlbumView.PagePicName, QStringLiteral("b01.jpg"));
+    SetViewCurrent(AlbumView.PageAlbumID, 2);
+    SetViewCurrent(AlbumView.PageSubjectID, 2);
+    SetViewCurrent(AlbumView.PagePhotoID, m_ids[QStringLiteral("b01.jpg")]);
     AlbumView.FrameColor = 0x00FF00;
     AlbumView.BColor = 0x0000FF;
     DslySpeed = 3000;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tests' writer of the view's current-item values (ModelOwned: AlbumView's CurAlbumName ...
-// SelFilePath, CurPicPath), which the program writes through the album page model alone: a test
+// SelFilePath, PageAlbumName ... PagePhotoID, CurPicPath), which the program writes through the album page model alone: a test
 // stands them as a page would have left them, without a page.
 
 #include "data/AlbumState.h"
