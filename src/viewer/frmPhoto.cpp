@@ -28,6 +28,7 @@
 #include "viewer/PageSettings.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/CutLabel.h"
 #include "platform/forms/CutLine.h"
 
 #include <QComboBox>
@@ -325,7 +326,7 @@ void frmPhoto::buildOutlinePanel()
 
 void frmPhoto::buildInfoLine()
 {
-    m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new CutLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
     QFont sans(QStringLiteral("MS Sans Serif"));
     sans.setPointSizeF(9.75);

@@ -135,7 +135,7 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
         // The view has no file left: every cell is emptied.
         emptyCells();
         // The view's own album and subject.
-        m_lblTitle->setText(PageTitleText(AlbumView.Pos.AlbumName, AlbumView.Pos.SubjectName));
+        ShowPageTitle(m_lblTitle, AlbumView.Pos.AlbumName, AlbumView.Pos.SubjectName);
     } else {
         PageRows().BmPhotoPage = photos->bookmark();
         PageRows().BmPhoto = PageRows().BmPhotoPage;

@@ -646,9 +646,10 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     if (key.Level == QLatin1String("S") && AlbumView.PicsPerPage > 0 && m_image1->isLoaded(0))
         m_image1->at(0)->setEmptyText(QStringLiteral("This subject has no photos or movies"));
     // An album without subjects is titled with its own name.
-    m_lblTitle->setText(pos.SubjectName.isEmpty() && key.Level == QLatin1String("A")
-                            ? ShownName(pos.AlbumName)
-                            : PageTitleText(pos.AlbumName, pos.SubjectName));
+    if (pos.SubjectName.isEmpty() && key.Level == QLatin1String("A"))
+        m_lblTitle->setText(ShownName(pos.AlbumName));
+    else
+        ShowPageTitle(m_lblTitle, pos.AlbumName, pos.SubjectName);
     m_lblFileName->clear();
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/frmMsg.h"
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
+#include "platform/forms/CutLabel.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MenuItems.h"
@@ -75,6 +76,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -150,6 +152,8 @@ private slots:
     void cameraRoad();
     void namesShowAsTheyStand_data();
     void namesShowAsTheyStand();
+    void longNamesCutOnTheTitle_data();
+    void longNamesCutOnTheTitle();
     void twoCardsOfTheSameNames_data();
     void twoCardsOfTheSameNames();
     void screenshots();
@@ -2360,6 +2364,78 @@ void TestOutline::namesShowAsTheyStand()
     wrong.removeAll(QString());
     QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TestOutline::longNamesCutOnTheTitle_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    // 300 characters without a blank, its start and end told apart from its middle.
+    const QString longName = QStringLiteral("Start") + QString(290, QLatin1Char('x')) + QStringLiteral("Close");
+    const QString turning = QStringLiteral("K\u00f6ln\u202Egpj.exe") + QString(289, QLatin1Char('y'));
+    QTest::newRow("long album name") << longName << QStringLiteral("S1");
+    QTest::newRow("long subject name") << QStringLiteral("Beach") << longName;
+    QTest::newRow("both long") << longName << longName;
+    QTest::newRow("long name with an override") << turning << QStringLiteral("gpj.exe\u202E") + longName;
+}
+
+// An album and a subject whose names are longer than the page's title line: the title shows
+// both cut in their middle within the line, the start of each and the words between in sight,
+// and the pointer resting on it shows the whole title.
+void TestOutline::longNamesCutOnTheTitle()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
+    m_path = m_fx->addPath(QStringLiteral("Pics/"));
+    const qint32 albumID = m_fx->addAlbum(album);
+    const qint32 subjectID = m_fx->addSubject(albumID, subject, m_path);
+    QVERIFY(!m_fx->writePicture(QStringLiteral("Pics/p01.jpg"), 64, 48).isEmpty());
+    m_fx->addPhoto(albumID, subjectID, QStringLiteral("p01.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = StoredName(album);
+    pos.SubjectName = StoredName(subject);
+    pos.SelAlbumID = albumID;
+    pos.SelSubjectID = subjectID;
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    SetViewCurrent(AlbumView.CurAlbumName, album);
+    SetViewCurrent(AlbumView.CurSubjectName, subject);
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    AlbumView.XMargin = 3000;
+    openNavigator();
+    pageStartsAt(1);
+    openPageWindow(1);
+    if (QTest::currentTestFailed())
+        return;
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    const QString whole = ShownName(album) + QStringLiteral(" - ") + ShownName(subject);
+    QCOMPARE(title->text(), whole);
+    auto *cut = qobject_cast<CutLabel *>(title);
+    const QString shown = cut ? cut->shownText() : title->text();
+    QVERIFY2(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 wide in %2: %3")
+                            .arg(title->fontMetrics().horizontalAdvance(shown))
+                            .arg(title->contentsRect().width())
+                            .arg(shown)));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    // Each name's start stays, and the words between; the marks that set a name apart stay.
+    QVERIFY2(shown.startsWith(ShownName(album).left(4)), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral(" - ") + ShownName(subject).left(2)), qPrintable(shown));
+    QCOMPARE(shown.count(QChar(0x2068)), whole.count(QChar(0x2068)));
+    QCOMPARE(shown.count(QChar(0x2069)), whole.count(QChar(0x2069)));
+    QVERIFY(!shown.contains(QChar(0x202E)));
+    // The pointer resting on it shows the whole title.
+    const QPoint at = title->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, title->mapToGlobal(at));
+    QApplication::sendEvent(title, &rest);
+    QCOMPARE(QToolTip::text(), PlainToolTip(whole));
+    SaveScreenshot(m_page, QStringLiteral("title-long-names-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 void TestOutline::screenshots()
