@@ -106,6 +106,11 @@ void frmPhoto::buildControls()
     });
     connect(&PageModel(), &AlbumPageModel::nodeRemoved, this,
             [this](const NodeKey &key) { RunGuarded(this, [this, key] { dropRemovedNode(key); }); });
+    // Rows may be added on any thread, and by a window still busy with its own trees: the file
+    // list follows on this window's next turn.
+    connect(
+        &PageModel(), &AlbumPageModel::rowsAdded, this,
+        [this](qint32 albumID, qint32 subjectID) { noteAddedRows(albumID, subjectID); }, Qt::QueuedConnection);
 
     OnFormActivate(this, [this] {
         if (m_loaded)

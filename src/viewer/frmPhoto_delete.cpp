@@ -24,6 +24,7 @@
 #include "viewer/CellDisplay.h"
 #include "viewer/PageSettings.h"
 #include "viewer/PhotoInfo.h"
+#include "tree/SubTreeView.h"
 
 #include <QFile>
 #include <QFrame>
@@ -69,7 +70,7 @@ void frmPhoto::showNothingLeft()
     m_timer2->setEnabled(false);
     emptyCells();
     m_lblTitle->setText(QString());
-    m_tree[1]->clear();
+    EmptyTree(m_tree[1]);
     AlbumView.SelCell = -1;
     PageRows().BmPhoto.reset();
     PageRows().BmPhotoPage.reset();

@@ -67,6 +67,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -119,6 +120,8 @@ private slots:
     void renameThroughEditor();
     void explorerChangesShowInTheFileList_data();
     void explorerChangesShowInTheFileList();
+    void explorerAdditionsShowInTheFileList_data();
+    void explorerAdditionsShowInTheFileList();
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
@@ -1255,6 +1258,100 @@ void TestOutline::explorerChangesShowInTheFileList()
     }
     QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
     QCOMPARE(fileList(), files);
+}
+
+void TestOutline::explorerAdditionsShowInTheFileList_data()
+{
+    QTest::addColumn<QStringList>("steps"); // "<popup item> <file or subject>" or "drag <file> <subject>"
+    QTest::addColumn<QStringList>("files");
+    const QStringList four{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg"),
+                           QStringLiteral("p04.jpg")};
+    const QStringList three{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")};
+    QTest::newRow("a copy pasted into it") << QStringList{"Sel_Copy p04.jpg", "Sel_Paste S1"} << four;
+    QTest::newRow("a cut pasted into it") << QStringList{"Sel_Cut p04.jpg", "Sel_Paste S1"} << four;
+    QTest::newRow("its own cut pasted back") << QStringList{"Sel_Cut p02.jpg", "Sel_Paste S1"} << three;
+    QTest::newRow("its own cut put back by the next copy") << QStringList{"Sel_Cut p02.jpg", "Sel_Copy p04.jpg"} << three;
+    QTest::newRow("a file dragged onto it") << QStringList{"drag p04.jpg S1"} << four;
+    QTest::newRow("its file dragged away") << QStringList{"drag p02.jpg S2"}
+                                           << QStringList{QStringLiteral("p01.jpg"), QStringLiteral("p03.jpg")};
+}
+
+// Files that come into the subject the page lists, or leave it, by the explorer's popup (a paste
+// of a copy or a cut, a cut put back) or by a drag in the explorer: the page's file list shows
+// the subject as it now is, without the page being opened again.
+void TestOutline::explorerAdditionsShowInTheFileList()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, files);
+    openPage();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")}));
+
+    frmSelect explorer;
+    explorer.show();
+    explorer.Form_Activate();
+    QTreeWidget *left = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_0"));
+    QTreeWidget *right = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_1"));
+    QVERIFY(left && right);
+    const auto subjectNode = [&](const QString &name) {
+        return FirstNodeTagged(left, QStringLiteral("S%1/%2").arg(m_beach).arg(name == QLatin1String("S1") ? m_s1 : m_s2));
+    };
+    // A file's node in the explorer's file list, its subject clicked first.
+    const auto fileNode = [&](const QString &name) -> QTreeWidgetItem * {
+        QTreeWidgetItem *subject = subjectNode(name <= QLatin1String("p03.jpg") ? QStringLiteral("S1") : QStringLiteral("S2"));
+        if (!subject)
+            return nullptr;
+        TreeNodeClick(ExplorerTrees, 0, subject);
+        for (QTreeWidgetItem *each : TreeNodes(right)) {
+            if (FileNameOfNode(each->text(0)) == name)
+                return each;
+        }
+        return nullptr;
+    };
+    QString choose;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&choose](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(choose))) + 1;
+    });
+    ModalSeam::setAutoAnswer(true, 1);
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("drag")) {
+            QTreeWidgetItem *dragged = fileNode(words.at(1));
+            QVERIFY2(dragged, qPrintable(step));
+            ExplorerTrees.SelNode[1] = dragged;
+            explorer.tvPhoto_OLEStartDrag(1);
+            QMimeData data;
+            data.setData(QLatin1String(ExplorerNodeMime), "1");
+            QTreeWidgetItem *target = subjectNode(words.at(2));
+            QVERIFY2(target, qPrintable(step));
+            const QPoint at = left->visualItemRect(target).center();
+            QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(left->viewport(), &enter);
+            QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(left->viewport(), &drop);
+            explorer.tvPhoto_OLECompleteDrag(1);
+            continue;
+        }
+        QTreeWidget *view = words.at(1).startsWith(QLatin1Char('S')) ? left : right;
+        QTreeWidgetItem *at = view == left ? subjectNode(words.at(1)) : fileNode(words.at(1));
+        QVERIFY2(at, qPrintable(step));
+        choose = words.at(0);
+        view->setFocus();
+        view->setCurrentItem(at);
+        QTest::keyClick(view, Qt::Key_Menu);
+        QVERIFY(FireTimer(&explorer, QStringLiteral("Timer1")));
+    }
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+    QCOMPARE(m_fx->db()
+                 .scalar(QStringLiteral("SELECT group_concat(PicName, ',') FROM (SELECT PicName FROM Photo "
+                                        "WHERE SubjectID = ? ORDER BY PicName)"),
+                         {m_s1})
+                 .toString(),
+             files.join(QLatin1Char(',')));
+    // The page follows on its next turn.
+    QTRY_COMPARE(fileList(), files);
 }
 
 // The popup's Rename on an album edits that album's label, though the press opened its first
