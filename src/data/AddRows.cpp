@@ -2,6 +2,7 @@
 #include "data/AccessAdr.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumState.h"
 #include "data/TextsAndPaths.h"
 #include "platform/db/PreparedStatement.h"
@@ -163,7 +164,9 @@ void PhotoTable(qint16 &ErrNo, qint16 action, RecordsetPtr &cursor, qint32 &phot
     } catch (const DbError &e) {
         SetDbError(ErrNo, ErrMsg, e);
         cancelQuietly(cursor);
+        return;
     }
+    PageModel().followAddition(albumID, subjectNumber);
 }
 
 // The increment holds only while the counter still has the value read, so two writers never

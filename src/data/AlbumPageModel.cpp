@@ -269,6 +269,11 @@ void AlbumPageModel::followRemoval(const NodeKey &key)
     emit nodeRemoved(key);
 }
 
+void AlbumPageModel::followAddition(qint32 albumID, qint32 subjectID)
+{
+    emit rowsAdded(albumID, subjectID);
+}
+
 // ---- the commands -----------------------------------------------------------------------------
 
 void AlbumPageModel::post(qint16 code, const QString &node)

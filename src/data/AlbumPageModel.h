@@ -199,6 +199,12 @@ public:
     // An album, subject or file whose rows left the album, wherever (a cut or a delete in the
     // explorer or the outline): the page's file list drops it (nodeRemoved).
     void followRemoval(const NodeKey &key);
+    // Rows that came into a subject, wherever (a paste, a cut put back, a move, a file added):
+    // the page's file list lists the subject anew when it is the one it lists (rowsAdded). The
+    // data step that adds them says so once its rows are in; it may run on any thread, and the
+    // page follows on its own next turn, once the window that made the change is done with its
+    // trees.
+    void followAddition(qint32 albumID, qint32 subjectID);
 
     // ---- the commands ----
     // The page's commands have this one queue: a command is posted here (PostViewerCommand)
@@ -228,6 +234,7 @@ signals:
     // A node renamed or gone, wherever: the page's trees show the album as it now is.
     void nodeRenamed(const NodeKey &key, const QString &newName);
     void nodeRemoved(const NodeKey &key);
+    void rowsAdded(qint32 albumID, qint32 subjectID);
 
 private:
     void mirror();

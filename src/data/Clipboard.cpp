@@ -2,6 +2,7 @@
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/ProtectionRows.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumState.h"
 #include "data/RowsWithFiles.h"
 #include "data/StepFailure.h"
@@ -484,6 +485,11 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
     }
     if (!carried.isEmpty())
         RereadRunPasswords(carried);
+    // A file list that lists the subject the rows came into lists them too.
+    if (oneFile)
+        PageModel().followAddition(target.AlbumID, target.SubjectID);
+    else
+        PageModel().followAddition(pastedAlbumID, pastedSubjectID);
 }
 
 void PasteSubjects(qint16 &ErrNo, qint32 targetAlbumID, const QString &targetName,

@@ -1,6 +1,7 @@
 #include "data/AlbumGate.h"
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumState.h"
 #include "data/StepFailure.h"
 
@@ -175,6 +176,8 @@ bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
 
 StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)
 {
+    // The subjects the rows go back into.
+    QList<std::pair<qint32, qint32>> into;
     try {
         // The rows go back where they were cut from, under their own numbers: no place
         // changes but their own.
@@ -183,6 +186,10 @@ StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)
         Transaction tx(db);
         putBackSubjects(db, userName, remakeAlbum, permit);
         checkFileSubjects(db, userName);
+        const RecordsetPtr subjects = db.openQuery(
+            QStringLiteral("SELECT DISTINCT AlbumID, SubjectID FROM CutCopyPhoto WHERE UserName = ?"), {userName});
+        for (; !subjects->eof(); subjects->moveNext())
+            into.append({subjects->field(0).toInt(), subjects->field(1).toInt()});
         db.execute(QStringLiteral("INSERT INTO Photo (PhotoID, AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
                                   "PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, UnitPrice, SalesPrice) "
                                   "SELECT PhotoID, AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
@@ -200,5 +207,8 @@ StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)
     } catch (const StepFailure &f) {
         return StepResult::failure(f.message, QString(), f.number);
     }
+    // A file list that lists one of them lists its rows again.
+    for (const auto &[albumID, subjectID] : std::as_const(into))
+        PageModel().followAddition(albumID, subjectID);
     return StepResult::success();
 }

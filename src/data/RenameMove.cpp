@@ -2,6 +2,7 @@
 #include "data/AlbumGate.h"
 #include "data/AlbumRows.h"
 #include "data/ProtectionRows.h"
+#include "data/AlbumPageModel.h"
 #include "data/AlbumState.h"
 #include "data/DbStepFailure.h"
 #include "data/RowsWithFiles.h"
@@ -85,8 +86,8 @@ void renameSubject(Database &db, qint32 albumID, qint32 subjectID, const QString
 
 // The file is found by its PhotoID when the key carries one (tree texts may hold more than
 // the file name), otherwise by its name in the source subject.
-void moveFile(Database &db, const NodeKey &source, const QString &picName, const NodeKey &target,
-              const ChangePermit &permit)
+qint32 moveFile(Database &db, const NodeKey &source, const QString &picName, const NodeKey &target,
+                const ChangePermit &permit)
 {
     Transaction tx(db);
     QVariant photoID;
@@ -123,6 +124,7 @@ void moveFile(Database &db, const NodeKey &source, const QString &picName, const
     db.execute(QStringLiteral("UPDATE Photo SET SubjectID = ?, AlbumID = ? WHERE PhotoID = ?"),
                {target.SubjectID, target.AlbumID, photoID});
     tx.commit();
+    return photoID.toInt();
 }
 
 // The subject keeps its SubjectID, and its files keep everything but their AlbumID. Its
@@ -218,7 +220,11 @@ StepResult MoveNode(const NodeKey &source, const QString &picName, const NodeKey
             checkGate(source.PhotoID > 0 ? OpenPhotoForChange(source.PhotoID)
                                          : OpenForChange(source.AlbumID, source.SubjectID));
             const ChangePermit permit = checkGate(OpenForChange(target.AlbumID, target.SubjectID));
-            moveFile(PhotoDb(), source, picName, target, permit);
+            NodeKey moved = source;
+            moved.PhotoID = moveFile(PhotoDb(), source, picName, target, permit);
+            // A file list of either subject shows the file where it now is.
+            PageModel().followRemoval(moved);
+            PageModel().followAddition(target.AlbumID, target.SubjectID);
         } else if (source.Level == QLatin1String("S")) {
             checkGate(OpenForChange(source.AlbumID, source.SubjectID));
             const ChangePermit permit = checkGate(OpenForChange(target.AlbumID, 0, false));

@@ -316,19 +316,7 @@ std::vector<NotesDraw> LayOutNotes(const QString &text, const NotesBand &band, c
 QString HeaderText(const QString &albumName, const QString &subjectName, double room,
                    const std::function<double(const QString &)> &width)
 {
-    const QString album = ShownName(albumName);
-    const QString subject = ShownName(subjectName);
-    const QString between = QStringLiteral(" - ");
-    const QString whole = album + between + subject;
-    if (width(whole) <= room)
-        return whole;
-    // Each name gets half the room; a short one leaves the rest of its half to the other.
-    const double half = (room - width(between)) / 2;
-    const double subjectWidth = width(subject);
-    const double albumRoom = subjectWidth < half ? room - width(between) - subjectWidth : std::max(half, 0.0);
-    const QString cutAlbum = CutInMiddle(album, albumRoom, width);
-    return CutInMiddle(cutAlbum + between + subject, room, width, cutAlbum.size() + between.size(),
-                       subject.size());
+    return CutNamePair(ShownName(albumName), QStringLiteral(" - "), ShownName(subjectName), room, width);
 }
 
 qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,

@@ -234,11 +234,16 @@ int fillSerial(const QTreeWidget *tree)
     return tree->property(FillSerialProperty).toInt();
 }
 
+// The tag of the node whose children a tree lists (FillChildTree); none once it is emptied or
+// filled otherwise.
+const char *const ListedTagProperty = "mnemoraListedTag";
+
 void clearTree(QTreeWidget *tree)
 {
     if (!tree)
         return;
     tree->setProperty(FillSerialProperty, fillSerial(tree) + 1);
+    tree->setProperty(ListedTagProperty, QVariant());
     tree->clear();
     tree->viewport()->update();
 }
@@ -580,7 +585,21 @@ void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner)
     } else if (key.Level == QLatin1String("S")) {
         FillTree(tree, QStringLiteral("P"), QStringLiteral(" A.AlbumID = ? And A.SubjectID = ? "), owner,
                  {key.AlbumID, key.SubjectID});
+    } else {
+        return;
     }
+    if (tree)
+        tree->setProperty(ListedTagProperty, tag);
+}
+
+QString ListedTag(const QTreeWidget *tree)
+{
+    return tree ? tree->property(ListedTagProperty).toString() : QString();
+}
+
+void EmptyTree(QTreeWidget *tree)
+{
+    clearTree(tree);
 }
 
 // ---- clicks ---------------------------------------------------------------------------

@@ -44,6 +44,10 @@ void EndPreparedCollection();
 // The children of the node tagged tag: an album's subjects or a subject's files. Other tags
 // leave tree as it is.
 void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner);
+// The tag FillChildTree last filled tree with; "" once the tree was emptied or filled otherwise.
+QString ListedTag(const QTreeWidget *tree);
+// Empties tree: it lists nothing (ListedTag "").
+void EmptyTree(QTreeWidget *tree);
 // Puts the collection's root node ("All Album Collection", "C0/0") into an empty tree, as a
 // collection without albums still shows it where new albums are made.
 void AddCollectionRoot(QTreeWidget *tree);

@@ -12,6 +12,7 @@
 #include "tree/SubTreeView.h"
 #include "viewer/CellDisplay.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/CutLabel.h"
 #include "platform/forms/CutLine.h"
 
 #include <QLabel>
@@ -46,6 +47,16 @@ QString twoPlaces(double value)
 DisplayText PageTitleText(const StoredName &albumName, const StoredName &subjectName)
 {
     return ShownName(albumName) + DisplayText(" - ") + ShownName(subjectName);
+}
+
+void ShowPageTitle(QLabel *title, const StoredName &albumName, const StoredName &subjectName)
+{
+    if (!title)
+        return;
+    if (auto *cut = qobject_cast<CutLabel *>(title))
+        cut->setNames(ShownName(albumName), DisplayText(" - "), ShownName(subjectName));
+    else
+        title->setText(PageTitleText(albumName, subjectName));
 }
 
 CellRow CellRow::fromCursors(const PageCursors &rows)
@@ -103,8 +114,8 @@ void ShowPhotoInfo(PhotoSlot &slot, ViewState &view, const CellRow &row, QLabel 
     QString text = ShownName(AbsFromAlbumDir(slot.Folder + slot.PicName));
     // Where the line is too short, the path is cut in its middle first.
     const qsizetype pathLength = text.size();
-    if (title && row.Valid)
-        title->setText(PageTitleText(row.AlbumName, row.SubjectName));
+    if (row.Valid)
+        ShowPageTitle(title, row.AlbumName, row.SubjectName);
 
     ImageView *image = slot.ImageView.data();
     QString colours;

@@ -42,6 +42,9 @@ struct CellRow
 
 // The page's title: the album's and the subject's names, each through the display rule.
 DisplayText PageTitleText(const StoredName &albumName, const StoredName &subjectName);
+// Writes the page's title line with it; a title line too short for the names (a CutLabel) cuts
+// each in its middle and shows the whole title in its tool tip.
+void ShowPageTitle(QLabel *title, const StoredName &albumName, const StoredName &subjectName);
 
 // Writes the title and the file line for the slot's file and the row where the page's cursors
 // stand; sets LastVideoPos and the page window's slider HS1. Nothing while closing down.

@@ -29,6 +29,7 @@
 #include "viewer/PageSettings.h"
 #include "viewer/frmRTF.h"
 #include "platform/forms/PlainText.h"
+#include "platform/forms/CutLabel.h"
 #include "platform/forms/CutLine.h"
 
 #include <QComboBox>
@@ -117,6 +118,11 @@ void frmPhoto::buildControls()
     });
     connect(&PageModel(), &AlbumPageModel::nodeRemoved, this,
             [this](const NodeKey &key) { RunGuarded(this, [this, key] { dropRemovedNode(key); }); });
+    // Rows may be added on any thread, and by a window still busy with its own trees: the file
+    // list follows on this window's next turn.
+    connect(
+        &PageModel(), &AlbumPageModel::rowsAdded, this,
+        [this](qint32 albumID, qint32 subjectID) { noteAddedRows(albumID, subjectID); }, Qt::QueuedConnection);
 
     OnFormActivate(this, [this] {
         if (m_loaded)
@@ -337,7 +343,7 @@ void frmPhoto::buildOutlinePanel()
 
 void frmPhoto::buildInfoLine()
 {
-    m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new CutLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAttribute(Qt::WA_TranslucentBackground);
     QFont sans(QStringLiteral("MS Sans Serif"));
     sans.setPointSizeF(9.75);

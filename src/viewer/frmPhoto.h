@@ -312,6 +312,11 @@ private:
     // list's nodes of that key show the new name, or leave.
     void showRenamedNode(const NodeKey &key, const QString &newName);
     void dropRemovedNode(const NodeKey &key);
+    // Rows came into a subject wherever (a paste, a cut put back, a move, an add): the file list,
+    // when it lists that subject, lists it anew on the window's next turn, its highlighted file
+    // kept. Many at once are listed once.
+    void noteAddedRows(qint32 albumID, qint32 subjectID);
+    void listAddedRows();
     // The one place the title and the file line are written for the page's current item: its
     // album and subject, its folder and file, and (once its cell has shown it) what the cell
     // shows of it and its row's values. And the file list's highlight, which follows it.
@@ -373,6 +378,7 @@ private:
     FormTimer *m_timer5 = nullptr;
     FormTimer *m_timer10 = nullptr;
     OutlineIndex *m_outlineIndex[2] = {nullptr, nullptr};
+    QStringList m_addedTo;        // the subjects ("S<album>/<subject>") rows came into since the last listing
     bool m_inCell = false;          // a cell is being loaded (its display lets events run)
     int m_loadingCell = -1;         // the cell whose file is being shown now
     qint16 m_chosenCell = -1;       // the cell the user picked while the page was still loading

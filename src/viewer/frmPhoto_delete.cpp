@@ -24,6 +24,7 @@
 #include "viewer/CellDisplay.h"
 #include "viewer/PageSettings.h"
 #include "viewer/PhotoInfo.h"
+#include "tree/SubTreeView.h"
 
 #include <QFile>
 #include <QFrame>
@@ -69,7 +70,7 @@ void frmPhoto::showNothingLeft()
     m_timer2->setEnabled(false);
     emptyCells();
     m_lblTitle->setText(QString());
-    m_tree[1]->clear();
+    EmptyTree(m_tree[1]);
     AlbumView.SelCell = -1;
     PageRows().BmPhoto.reset();
     PageRows().BmPhotoPage.reset();
@@ -135,7 +136,7 @@ bool frmPhoto::deletePhoto(const PageItem &item, bool fileToo)
         // The view has no file left: every cell is emptied.
         emptyCells();
         // The view's own album and subject.
-        m_lblTitle->setText(PageTitleText(AlbumView.Pos.AlbumName, AlbumView.Pos.SubjectName));
+        ShowPageTitle(m_lblTitle, AlbumView.Pos.AlbumName, AlbumView.Pos.SubjectName);
     } else {
         PageRows().BmPhotoPage = photos->bookmark();
         PageRows().BmPhoto = PageRows().BmPhotoPage;

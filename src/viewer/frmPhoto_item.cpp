@@ -24,7 +24,7 @@ void frmPhoto::drawCurrentLines()
     const PageItem &item = model.current();
     if (!item.isValid())
         return; // whoever empties the page writes its lines
-    m_lblTitle->setText(PageTitleText(item.AlbumName, item.SubjectName));
+    ShowPageTitle(m_lblTitle, item.AlbumName, item.SubjectName);
     const int cell = model.currentCell();
     // While its cell is still opening the file, and while auto play fills a page of several
     // cells, the line names the file alone.

@@ -371,7 +371,7 @@ void frmPhoto::followMovedSubject(const NodeKey &source, const NodeKey &target)
     pos.SelAlbumID = target.AlbumID;
     pos.AlbumName = albumName;
     PageModel().openIn(albumName.raw(), AlbumView.CurSubjectName);
-    m_lblTitle->setText(PageTitleText(albumName, pos.SubjectName));
+    ShowPageTitle(m_lblTitle, albumName, pos.SubjectName);
     // A failure with words is shown by the step itself.
     (void)GotoPhotoRec(AlbumView, true);
 }

@@ -211,7 +211,7 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     QTreeWidgetItem *firstSubject = album ? albumOpensAt(node) : nullptr;
     if (album && !firstSubject) {
         // An album without subjects: an empty page under the album's name.
-        m_tree[1]->clear();
+        EmptyTree(m_tree[1]);
         OutlineTrees.SelNode[1] = nullptr;
         selectNode(m_tree[0], node);
         OpenOutlineItem(OutlineKey);
@@ -237,7 +237,7 @@ void frmPhoto::tvPhoto_NodeClick(int index, QTreeWidgetItem *node)
     LocatePhoto(NavResult, key, PickPos.AlbumName, PickPos.SubjectName, PickPos.PicName, PickPos.PicDate,
                 PickPos.PicTime, NavErrText);
     if (NavResult != 0) {
-        m_tree[1]->clear();
+        EmptyTree(m_tree[1]);
         OutlineTrees.SelNode[1] = nullptr;
     } else if (index == 0) {
         TreeNodeClick(OutlineTrees, -2, node);
@@ -541,6 +541,37 @@ void frmPhoto::dropRemovedNode(const NodeKey &key)
     }
 }
 
+void frmPhoto::noteAddedRows(qint32 albumID, qint32 subjectID)
+{
+    const QString tag = QStringLiteral("S%1/%2").arg(albumID).arg(subjectID);
+    if (ListedTag(m_tree[1]) != tag)
+        return;
+    if (m_addedTo.isEmpty())
+        QMetaObject::invokeMethod(this, Guarded(this, [this] { listAddedRows(); }), Qt::QueuedConnection);
+    if (!m_addedTo.contains(tag))
+        m_addedTo << tag;
+}
+
+void frmPhoto::listAddedRows()
+{
+    const QStringList addedTo = std::exchange(m_addedTo, {});
+    QTreeWidget *files = m_tree[1];
+    const QString listed = ListedTag(files);
+    if (ClosingDown || listed.isEmpty() || !addedTo.contains(listed))
+        return;
+    // The list's nodes are made anew: its highlight and the node held for the popup are found
+    // again by their tags.
+    const QString current = files->currentItem() ? NodeTag(files->currentItem()) : QString();
+    QTreeWidgetItem *&held = OutlineTrees.SelNode[1];
+    const QString heldTag = held && IsNodeInTree(files, held) ? NodeTag(held) : QString();
+    FillChildTree(listed, files, this);
+    held = heldTag.isEmpty() ? nullptr : FirstNodeTagged(files, heldTag);
+    if (QTreeWidgetItem *again = current.isEmpty() ? nullptr : FirstNodeTagged(files, current)) {
+        const QSignalBlocker quiet(files);
+        files->setCurrentItem(again);
+    }
+}
+
 void frmPhoto::cobTVFile_Click()
 {
     AlbumView.Pos.VwSequence = qint16(m_cobTVFile->currentIndex());
@@ -648,9 +679,10 @@ void frmPhoto::OpenOutlineItem(const QString &tag)
     if (key.Level == QLatin1String("S") && AlbumView.PicsPerPage > 0 && m_image1->isLoaded(0))
         m_image1->at(0)->setEmptyText(QStringLiteral("This subject has no photos or movies"));
     // An album without subjects is titled with its own name.
-    m_lblTitle->setText(pos.SubjectName.isEmpty() && key.Level == QLatin1String("A")
-                            ? ShownName(pos.AlbumName)
-                            : PageTitleText(pos.AlbumName, pos.SubjectName));
+    if (pos.SubjectName.isEmpty() && key.Level == QLatin1String("A"))
+        m_lblTitle->setText(ShownName(pos.AlbumName));
+    else
+        ShowPageTitle(m_lblTitle, pos.AlbumName, pos.SubjectName);
     m_lblFileName->clear();
 }
 

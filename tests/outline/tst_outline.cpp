@@ -24,6 +24,7 @@
 #include "runtime/frmMsg.h"
 #include "data/TextsAndPaths.h"
 #include "runtime/WindowHooks.h"
+#include "platform/forms/CutLabel.h"
 #include "platform/forms/FormTimer.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/MenuItems.h"
@@ -66,6 +67,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -75,6 +77,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -117,6 +120,8 @@ private slots:
     void renameThroughEditor();
     void explorerChangesShowInTheFileList_data();
     void explorerChangesShowInTheFileList();
+    void explorerAdditionsShowInTheFileList_data();
+    void explorerAdditionsShowInTheFileList();
     void pageFollowsRename_data();
     void pageFollowsRename();
     void pageFollowsTurn();
@@ -150,6 +155,8 @@ private slots:
     void cameraRoad();
     void namesShowAsTheyStand_data();
     void namesShowAsTheyStand();
+    void longNamesCutOnTheTitle_data();
+    void longNamesCutOnTheTitle();
     void twoCardsOfTheSameNames_data();
     void twoCardsOfTheSameNames();
     void screenshots();
@@ -1251,6 +1258,100 @@ void TestOutline::explorerChangesShowInTheFileList()
     }
     QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
     QCOMPARE(fileList(), files);
+}
+
+void TestOutline::explorerAdditionsShowInTheFileList_data()
+{
+    QTest::addColumn<QStringList>("steps"); // "<popup item> <file or subject>" or "drag <file> <subject>"
+    QTest::addColumn<QStringList>("files");
+    const QStringList four{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg"),
+                           QStringLiteral("p04.jpg")};
+    const QStringList three{QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")};
+    QTest::newRow("a copy pasted into it") << QStringList{"Sel_Copy p04.jpg", "Sel_Paste S1"} << four;
+    QTest::newRow("a cut pasted into it") << QStringList{"Sel_Cut p04.jpg", "Sel_Paste S1"} << four;
+    QTest::newRow("its own cut pasted back") << QStringList{"Sel_Cut p02.jpg", "Sel_Paste S1"} << three;
+    QTest::newRow("its own cut put back by the next copy") << QStringList{"Sel_Cut p02.jpg", "Sel_Copy p04.jpg"} << three;
+    QTest::newRow("a file dragged onto it") << QStringList{"drag p04.jpg S1"} << four;
+    QTest::newRow("its file dragged away") << QStringList{"drag p02.jpg S2"}
+                                           << QStringList{QStringLiteral("p01.jpg"), QStringLiteral("p03.jpg")};
+}
+
+// Files that come into the subject the page lists, or leave it, by the explorer's popup (a paste
+// of a copy or a cut, a cut put back) or by a drag in the explorer: the page's file list shows
+// the subject as it now is, without the page being opened again.
+void TestOutline::explorerAdditionsShowInTheFileList()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, files);
+    openPage();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(fileList(), QStringList({QStringLiteral("p01.jpg"), QStringLiteral("p02.jpg"), QStringLiteral("p03.jpg")}));
+
+    frmSelect explorer;
+    explorer.show();
+    explorer.Form_Activate();
+    QTreeWidget *left = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_0"));
+    QTreeWidget *right = Control<QTreeWidget>(&explorer, QStringLiteral("tvPhoto_1"));
+    QVERIFY(left && right);
+    const auto subjectNode = [&](const QString &name) {
+        return FirstNodeTagged(left, QStringLiteral("S%1/%2").arg(m_beach).arg(name == QLatin1String("S1") ? m_s1 : m_s2));
+    };
+    // A file's node in the explorer's file list, its subject clicked first.
+    const auto fileNode = [&](const QString &name) -> QTreeWidgetItem * {
+        QTreeWidgetItem *subject = subjectNode(name <= QLatin1String("p03.jpg") ? QStringLiteral("S1") : QStringLiteral("S2"));
+        if (!subject)
+            return nullptr;
+        TreeNodeClick(ExplorerTrees, 0, subject);
+        for (QTreeWidgetItem *each : TreeNodes(right)) {
+            if (FileNameOfNode(each->text(0)) == name)
+                return each;
+        }
+        return nullptr;
+    };
+    QString choose;
+    ModalSeam::setHandler(QStringLiteral("Sel_Menu"), [&choose](const ModalRequest &request, const std::function<int()> &) {
+        auto *menu = qobject_cast<QMenu *>(request.form.data());
+        return int(menu->actions().indexOf(DropMenu()->item(choose))) + 1;
+    });
+    ModalSeam::setAutoAnswer(true, 1);
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("drag")) {
+            QTreeWidgetItem *dragged = fileNode(words.at(1));
+            QVERIFY2(dragged, qPrintable(step));
+            ExplorerTrees.SelNode[1] = dragged;
+            explorer.tvPhoto_OLEStartDrag(1);
+            QMimeData data;
+            data.setData(QLatin1String(ExplorerNodeMime), "1");
+            QTreeWidgetItem *target = subjectNode(words.at(2));
+            QVERIFY2(target, qPrintable(step));
+            const QPoint at = left->visualItemRect(target).center();
+            QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(left->viewport(), &enter);
+            QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(left->viewport(), &drop);
+            explorer.tvPhoto_OLECompleteDrag(1);
+            continue;
+        }
+        QTreeWidget *view = words.at(1).startsWith(QLatin1Char('S')) ? left : right;
+        QTreeWidgetItem *at = view == left ? subjectNode(words.at(1)) : fileNode(words.at(1));
+        QVERIFY2(at, qPrintable(step));
+        choose = words.at(0);
+        view->setFocus();
+        view->setCurrentItem(at);
+        QTest::keyClick(view, Qt::Key_Menu);
+        QVERIFY(FireTimer(&explorer, QStringLiteral("Timer1")));
+    }
+    QCOMPARE(ModalTextsOf(QStringLiteral("msg")), QStringList());
+    QCOMPARE(m_fx->db()
+                 .scalar(QStringLiteral("SELECT group_concat(PicName, ',') FROM (SELECT PicName FROM Photo "
+                                        "WHERE SubjectID = ? ORDER BY PicName)"),
+                         {m_s1})
+                 .toString(),
+             files.join(QLatin1Char(',')));
+    // The page follows on its next turn.
+    QTRY_COMPARE(fileList(), files);
 }
 
 // The popup's Rename on an album edits that album's label, though the press opened its first
@@ -2360,6 +2461,78 @@ void TestOutline::namesShowAsTheyStand()
     wrong.removeAll(QString());
     QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TestOutline::longNamesCutOnTheTitle_data()
+{
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("subject");
+    // 300 characters without a blank, its start and end told apart from its middle.
+    const QString longName = QStringLiteral("Start") + QString(290, QLatin1Char('x')) + QStringLiteral("Close");
+    const QString turning = QStringLiteral("K\u00f6ln\u202Egpj.exe") + QString(289, QLatin1Char('y'));
+    QTest::newRow("long album name") << longName << QStringLiteral("S1");
+    QTest::newRow("long subject name") << QStringLiteral("Beach") << longName;
+    QTest::newRow("both long") << longName << longName;
+    QTest::newRow("long name with an override") << turning << QStringLiteral("gpj.exe\u202E") + longName;
+}
+
+// An album and a subject whose names are longer than the page's title line: the title shows
+// both cut in their middle within the line, the start of each and the words between in sight,
+// and the pointer resting on it shows the whole title.
+void TestOutline::longNamesCutOnTheTitle()
+{
+    QFETCH(QString, album);
+    QFETCH(QString, subject);
+    makeAlbumFolder();
+    if (QTest::currentTestFailed())
+        return;
+    m_path = m_fx->addPath(QStringLiteral("Pics/"));
+    const qint32 albumID = m_fx->addAlbum(album);
+    const qint32 subjectID = m_fx->addSubject(albumID, subject, m_path);
+    QVERIFY(!m_fx->writePicture(QStringLiteral("Pics/p01.jpg"), 64, 48).isEmpty());
+    m_fx->addPhoto(albumID, subjectID, QStringLiteral("p01.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = StoredName(album);
+    pos.SubjectName = StoredName(subject);
+    pos.SelAlbumID = albumID;
+    pos.SelSubjectID = subjectID;
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    SetViewCurrent(AlbumView.CurAlbumName, album);
+    SetViewCurrent(AlbumView.CurSubjectName, subject);
+    AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
+    AlbumView.XMargin = 3000;
+    openNavigator();
+    pageStartsAt(1);
+    openPageWindow(1);
+    if (QTest::currentTestFailed())
+        return;
+    runPage(PageRedisplay, LoaderStart::Unchecked);
+
+    auto *title = Control<QLabel>(m_page, QStringLiteral("lblTitle"));
+    const QString whole = ShownName(album) + QStringLiteral(" - ") + ShownName(subject);
+    QCOMPARE(title->text(), whole);
+    auto *cut = qobject_cast<CutLabel *>(title);
+    const QString shown = cut ? cut->shownText() : title->text();
+    QVERIFY2(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 wide in %2: %3")
+                            .arg(title->fontMetrics().horizontalAdvance(shown))
+                            .arg(title->contentsRect().width())
+                            .arg(shown)));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    // Each name's start stays, and the words between; the marks that set a name apart stay.
+    QVERIFY2(shown.startsWith(ShownName(album).left(4)), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral(" - ") + ShownName(subject).left(2)), qPrintable(shown));
+    QCOMPARE(shown.count(QChar(0x2068)), whole.count(QChar(0x2068)));
+    QCOMPARE(shown.count(QChar(0x2069)), whole.count(QChar(0x2069)));
+    QVERIFY(!shown.contains(QChar(0x202E)));
+    // The pointer resting on it shows the whole title.
+    const QPoint at = title->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, title->mapToGlobal(at));
+    QApplication::sendEvent(title, &rest);
+    QCOMPARE(QToolTip::text(), PlainToolTip(whole));
+    SaveScreenshot(m_page, QStringLiteral("title-long-names-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 void TestOutline::screenshots()

@@ -159,6 +159,19 @@ QString CutInMiddle(const QString &text, double room, const std::function<double
     return before + keptOf(part, low) + after;
 }
 
+QString CutNamePair(const QString &first, const QString &between, const QString &second, double room,
+                    const std::function<double(const QString &)> &width)
+{
+    const QString whole = first + between + second;
+    if (width(whole) <= room)
+        return whole;
+    const double half = (room - width(between)) / 2;
+    const double secondWidth = width(second);
+    const double firstRoom = secondWidth < half ? room - width(between) - secondWidth : std::max(half, 0.0);
+    const QString cutFirst = CutInMiddle(first, firstRoom, width);
+    return CutInMiddle(cutFirst + between + second, room, width, cutFirst.size() + between.size(), second.size());
+}
+
 QString PlainNameDelegate::displayText(const QVariant &value, const QLocale &locale) const
 {
     // A name as stored (the base class would turn its line breaks into line separators).

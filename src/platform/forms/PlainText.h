@@ -93,6 +93,13 @@ QString ShownText(const QString &text);
 QString CutInMiddle(const QString &text, double room, const std::function<double(const QString &)> &width,
                     qsizetype from = 0, qsizetype length = -1);
 
+// Two names shown on one line with words between them ("<album> - <subject>"), each name already
+// through ShownName: where the line is wider than room, the names are cut in their middle, each
+// to half the room (a short one leaving the rest of its half to the other), the words between
+// kept.
+QString CutNamePair(const QString &first, const QString &between, const QString &second, double room,
+                    const std::function<double(const QString &)> &width);
+
 // Shows the items of a tree, list or combo box by ShownName, the items' own texts untouched (a
 // label edit still starts from the stored name). Views that need a delegate of their own derive
 // from it.
