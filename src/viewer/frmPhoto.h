@@ -169,6 +169,8 @@ public:
     QString OutlineKey;
     // A search was just set: the next reselection of the outline opens its first subject.
     bool SearchJustSet = false;
+    // The outline under a search, read aside, has been reselected for the list that comes.
+    bool m_outlineReselected = false;
     qint16 NavResult = 0;
     QString NavErrText;
     qint16 BrightStep = 0;
