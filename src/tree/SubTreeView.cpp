@@ -655,8 +655,13 @@ void takeSearchPiece(quint64 serial, const QList<QTreeWidgetItem *> &made, bool 
     QList<QTreeWidgetItem *> albums = made;
     const auto dropRest = qScopeGuard([&albums] { qDeleteAll(albums); });
     SearchFill &fill = searchFill();
-    if (serial != fill.serial || !fill.tree)
+    if (serial != fill.serial)
         return;
+    if (!fill.tree) {
+        // The tree has gone with its window: the reading ends.
+        endSearchFill(fill);
+        return;
+    }
     QTreeWidget *tree = fill.tree;
     if (fillSerial(tree) != fill.treeSerial || !AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen()) {
         // The tree was filled otherwise meanwhile, or the album has gone.
