@@ -3,7 +3,11 @@
 // files named img0000000.jpg on), the search on the photo name "img0000042" (one file of the
 // first subject in both). Timed on the window's thread, each step as the program takes it:
 //  - the Find button of the search dialog (its check that the search finds anything);
-//  - the outline's collection listed under the search (every subject holding a match);
+//  - the outline's collection under the search as the page fills it (FillSearchTreeAside, read
+//    on a worker in a large album, else FillTree): what the user sees, from the Find button's
+//    click to the first hit listed and to the whole list listed (wall time), and the window
+//    thread's own processor time for the outline in between (the goal: small at both sizes);
+//  - the same collection read whole on the window's thread (FillTree), as every album was before;
 //  - the first hit's subject opened for the page (the navigator's first file under the search).
 // Prints the medians of several runs for each album and the ratio of the large album's to the
 // small one's; the goal for the Find button: at most 1.2x (a match in the same place costs the
@@ -13,6 +17,7 @@
 
 #include "BenchStart.h"
 #include "BenchTools.h"
+#include "ThreadClock.h"
 
 #include "data/AlbumRows.h"
 #include "data/Navigator.h"
@@ -24,6 +29,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -36,7 +42,7 @@ namespace {
 
 struct Times
 {
-    std::vector<double> find, tree, open;
+    std::vector<double> find, tree, open, firstShown, wholeShown, ownCpu;
     int subjects = 0;
 };
 
@@ -69,6 +75,37 @@ bool timeFind(StartAlbum &album, int runs, Times &times)
         times.find.push_back(clock.nsecsElapsed() / 1e6);
         if (dialog.result() != QDialog::Accepted || !AlbumView.SearchOn)
             return fail("find", QStringLiteral("the search found nothing"));
+        // The outline as the page fills it, timed from the Find button's click.
+        {
+            qint64 first = -1;
+            qint64 whole = -1;
+            const qint64 cpuBefore = ThreadClock::cpuNs();
+            const bool aside = FillSearchTreeAside(&tree, [&](bool all) {
+                if (first < 0)
+                    first = clock.nsecsElapsed();
+                if (all)
+                    whole = clock.nsecsElapsed();
+            });
+            if (!aside) {
+                FillTree(&tree, QStringLiteral("AS"), QString(), nullptr);
+                first = whole = clock.nsecsElapsed();
+            }
+            const qint64 cpuFilled = ThreadClock::cpuNs() - cpuBefore;
+            // The waiting loop's own looks are not the outline's: its processor time is taken
+            // by the pieces' arrivals alone.
+            qint64 arrivals = 0;
+            if (aside) {
+                QEventLoop loop;
+                while (whole < 0) {
+                    const qint64 before = ThreadClock::cpuNs();
+                    loop.processEvents(QEventLoop::WaitForMoreEvents);
+                    arrivals += ThreadClock::cpuNs() - before;
+                }
+            }
+            times.firstShown.push_back(first / 1e6);
+            times.wholeShown.push_back(whole / 1e6);
+            times.ownCpu.push_back((cpuFilled + arrivals) / 1e6);
+        }
         clock.restart();
         FillTree(&tree, QStringLiteral("AS"), QString(), nullptr);
         times.tree.push_back(clock.nsecsElapsed() / 1e6);
@@ -122,7 +159,10 @@ int main(int argc, char **argv)
                     goal);
     };
     row("the Find button (does the search find any?)", smallTimes.find, largeTimes.find, "(goal <= 1.2)");
-    row("the outline's collection under the search", smallTimes.tree, largeTimes.tree, "");
+    row("Find clicked -> first hit listed (wall)", smallTimes.firstShown, largeTimes.firstShown, "");
+    row("Find clicked -> whole list listed (wall)", smallTimes.wholeShown, largeTimes.wholeShown, "");
+    row("window thread's processor time, the outline", smallTimes.ownCpu, largeTimes.ownCpu, "");
+    row("the list read whole on the window's thread", smallTimes.tree, largeTimes.tree, "");
     row("the first hit's subject opened", smallTimes.open, largeTimes.open, "");
     std::printf("Subjects listed: %d and %d\n", smallTimes.subjects, largeTimes.subjects);
     return 0;

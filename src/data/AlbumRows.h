@@ -187,6 +187,30 @@ StepValue<bool> SearchFindsAny();
 // the window's thread goes on. Throws DbError.
 bool CollectionListPlain();
 RecordsetPtr OpenCollectionList(Database &db);
+// The collection under the search as it stands ("AS" while a search is on), for a reader of a
+// worker's own: its statement lists, in the collection's order, the albums and subjects from one
+// (album name, subject name) to another, both included, that hold a match (its first four "?"
+// are those two names and then the other two, followed by params). Built on the window's thread.
+// The test of rows open in this run is not in it: the reader's caller asks the gate of each row
+// it hands on (IsOpenInRun), as the window's thread alone can.
+struct SearchListQuery
+{
+    QString sql;
+    QVariantList params;
+};
+SearchListQuery SearchCollectionQuery();
+// Whether a list under the search may walk so many photos (the album's highest photo number,
+// told at once, above SearchManyPhotos) that the window's thread leaves it to a worker: below
+// it the whole walk takes a few milliseconds, less than handing it over. Throws DbError.
+constexpr qint64 SearchManyPhotos = 20000;
+bool SearchWalksManyPhotos();
+// Reads it through db (a connection of the worker's own) a stretch of `stretch` subjects at a
+// time, in the collection's order: each stretch's rows (OpenSearchList's "AS" columns, none
+// when no subject of the stretch holds a match) go to piece, with whether it is the last;
+// the reading stops where piece returns false. A subject's photos are read only in its
+// stretch, so one stretch costs the same in a large album as in a small one. Throws DbError.
+void ReadSearchCollection(Database &db, const SearchListQuery &query, int stretch,
+                          const std::function<bool(Recordset &rows, bool last)> &piece);
 // Rows changed through the album's connection since it opened (-1 while it is closed): what a
 // worker read from the album stands while it has not moved.
 qint64 AlbumChanges();

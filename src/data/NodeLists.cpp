@@ -779,6 +779,57 @@ StepValue<bool> SearchFindsAny()
     return found;
 }
 
+SearchListQuery SearchCollectionQuery()
+{
+    SearchListQuery query;
+    // The stretch's bounds come first; the collection's order is that of the names' index, so
+    // the engine reads only the stretch's subjects, and their photos, in that order.
+    QString cond = searchCondition(QStringLiteral("(A.AlbumName, A.SubjectName) >= (?, ?) "
+                                                  "AND (A.AlbumName, A.SubjectName) <= (?, ?)"),
+                                   {}, false, query.params);
+    query.sql = subjectListSql(cond);
+    return query;
+}
+
+bool SearchWalksManyPhotos()
+{
+    return PhotoDb().scalar(QStringLiteral("SELECT max(PhotoID) FROM Photo")).toLongLong() > SearchManyPhotos;
+}
+
+void ReadSearchCollection(Database &db, const SearchListQuery &query, int stretch,
+                          const std::function<bool(Recordset &rows, bool last)> &piece)
+{
+    RegisterListFunctions(db.handle());
+    stretch = std::max(1, stretch);
+    QVariantList after; // the last subject of the stretch before; none at the first
+    for (;;) {
+        const RecordsetPtr names = after.isEmpty()
+            ? db.openQuery(QStringLiteral("SELECT AlbumName, SubjectName FROM AlbumSubjectID ORDER BY 1, 2 LIMIT ?"),
+                           {stretch})
+            : db.openQuery(QStringLiteral("SELECT AlbumName, SubjectName FROM AlbumSubjectID "
+                                          "WHERE (AlbumName, SubjectName) > (?, ?) ORDER BY 1, 2 LIMIT ?"),
+                           {after.at(0), after.at(1), stretch});
+        if (names->eof()) {
+            // No subject left (or none at all): an empty last piece.
+            const RecordsetPtr none = db.openQuery(query.sql + QStringLiteral(" LIMIT 0"),
+                                                   QVariantList{QString(), QString(), QString(), QString()} + query.params);
+            piece(*none, true);
+            return;
+        }
+        const int count = names->recordCount();
+        names->moveFirst();
+        QVariantList params{names->field(0), names->field(1)};
+        names->moveLast();
+        params << names->field(0) << names->field(1);
+        after = {names->field(0), names->field(1)};
+        params += query.params;
+        const RecordsetPtr rows = db.openQuery(query.sql, params);
+        const bool last = count < stretch;
+        if (!piece(*rows, last) || last)
+            return;
+    }
+}
+
 void OpenFileList(qint16 &ErrNo, const NodeKey &key, RecordsetPtr &result, QString &ErrMsg)
 {
     // Only the files of albums and subjects open in this run are handed out.

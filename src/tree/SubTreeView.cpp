@@ -4,6 +4,7 @@
 #include "data/AccessCommon.h"
 #include "data/AlbumRows.h"
 #include "data/FileKinds.h"
+#include "data/NodeLists.h"
 #include "runtime/Global.h"
 #include "data/NodeKey.h"
 #include "runtime/OutsideStart.h"
@@ -15,17 +16,22 @@
 #include "platform/base/TrimBlanks.h"
 #include "tree/TreeImages.h"
 #include "tree/frmDropMenu.h"
+#include "data/AlbumGate.h"
 
 #include "platform/db/Database.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QTreeWidget>
 #include <QThreadPool>
 #include <QTreeWidgetItem>
+#include <QScopeGuard>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -94,10 +100,9 @@ QString decimal(const QVariant &value)
     return QString::number(value.toLongLong());
 }
 
-// The collection: the root, every album once, its subjects under it. The nodes are built
-// apart and put into the tree at once.
-// The collection's nodes (root, albums, subjects) made from its list; put into no tree yet.
-QTreeWidgetItem *buildCollection(Recordset &rows)
+// The albums of a list of the collection's rows, each once in the order met, its subjects under
+// it; put into no tree yet.
+QList<QTreeWidgetItem *> buildAlbums(Recordset &rows)
 {
     const QStringList names = rows.fieldNames();
     const int albumName = column(names, "AlbumName");
@@ -106,11 +111,11 @@ QTreeWidgetItem *buildCollection(Recordset &rows)
     const int subjectID = column(names, "SubjectID");
     const int shareFlag = column(names, "ShareFlag");
 
+    QList<QTreeWidgetItem *> albums;
+    if (rows.eof() && rows.bof())
+        return albums;
     rows.moveFirst();
     qint64 lastAlbum = -1;
-    QTreeWidgetItem *root = newNode(QStringLiteral("All Album Collection"), QStringLiteral("C0/0"),
-                                    QStringLiteral("Copen"));
-    QList<QTreeWidgetItem *> albums;
     QList<QTreeWidgetItem *> subjects;
     QTreeWidgetItem *album = nullptr;
     for (; !rows.eof(); rows.moveNext()) {
@@ -133,7 +138,19 @@ QTreeWidgetItem *buildCollection(Recordset &rows)
     }
     if (album)
         album->addChildren(subjects);
-    root->addChildren(albums);
+    return albums;
+}
+
+QTreeWidgetItem *collectionRoot()
+{
+    return newNode(QStringLiteral("All Album Collection"), QStringLiteral("C0/0"), QStringLiteral("Copen"));
+}
+
+// The collection's nodes (root, albums, subjects) made from its list; put into no tree yet.
+QTreeWidgetItem *buildCollection(Recordset &rows)
+{
+    QTreeWidgetItem *root = collectionRoot();
+    root->addChildren(buildAlbums(rows));
     return root;
 }
 
@@ -565,6 +582,217 @@ void EndPreparedCollection()
     state.ended = true;
     state.root.reset();
     state.holder = nullptr;
+}
+
+// ---- the collection under the search, read aside -----------------------------------------
+
+namespace {
+
+// Subjects read a stretch at a time: a stretch's photos (25,600 at a hundred a subject) cost
+// some ten milliseconds, and a newer fill ends the reading at the next stretch.
+constexpr int SearchStretch = 256;
+// The pieces handed to the window's thread after the first: at most ten a second.
+constexpr int SearchPieceMs = 100;
+
+// The reading under way for a tree. Touched on the window's thread only; the worker learns of a
+// newer fill, or of the album's close, through its flags.
+struct SearchFill
+{
+    quint64 serial = 0;
+    std::shared_ptr<std::atomic<bool>> stop;
+    QPointer<QTreeWidget> tree;
+    int treeSerial = 0;
+    std::function<void(bool whole)> arrived;
+};
+
+SearchFill &searchFill()
+{
+    static SearchFill state;
+    return state;
+}
+
+// Set once the album connection that stands now is closed: a reading of it ends at its next
+// stretch. One flag a connection, held by the connection itself.
+std::shared_ptr<std::atomic<bool>> albumClosedFlag()
+{
+    static std::weak_ptr<Database> album;
+    static std::shared_ptr<std::atomic<bool>> closed;
+    const DatabasePtr now = AlbumView.DbPhoto;
+    if (closed && album.lock() == now)
+        return closed;
+    album = now;
+    closed = std::make_shared<std::atomic<bool>>(false);
+    now->holdUntilClosed(std::shared_ptr<void>(nullptr, [flag = closed](void *) { flag->store(true); }));
+    return closed;
+}
+
+void endSearchFill(SearchFill &fill)
+{
+    if (fill.stop)
+        fill.stop->store(true);
+    fill.stop.reset();
+    fill.arrived = nullptr;
+    fill.tree = nullptr;
+}
+
+// A subject's node, by the gate: one closed in this run is listed nowhere.
+bool subjectOpen(const QTreeWidgetItem *subject)
+{
+    NodeKey key;
+    ParseNodeKey(NodeTag(subject), key);
+    return IsOpenInRun(key.AlbumID, key.SubjectID);
+}
+
+// Albums read after those before: an album whose subjects run over two stretches goes on in
+// the node made first.
+void appendAlbums(QList<QTreeWidgetItem *> &albums, QList<QTreeWidgetItem *> more)
+{
+    if (!albums.isEmpty() && !more.isEmpty() && NodeTag(albums.last()) == NodeTag(more.first())) {
+        QTreeWidgetItem *next = more.takeFirst();
+        albums.last()->addChildren(next->takeChildren());
+        delete next;
+    }
+    albums += more;
+}
+
+void takeSearchPiece(quint64 serial, const QList<QTreeWidgetItem *> &made, bool last, bool failed)
+{
+    QList<QTreeWidgetItem *> albums = made;
+    const auto dropRest = qScopeGuard([&albums] { qDeleteAll(albums); });
+    SearchFill &fill = searchFill();
+    if (serial != fill.serial)
+        return;
+    if (!fill.tree) {
+        // The tree has gone with its window: the reading ends.
+        endSearchFill(fill);
+        return;
+    }
+    QTreeWidget *tree = fill.tree;
+    if (fillSerial(tree) != fill.treeSerial || !AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen()) {
+        // The tree was filled otherwise meanwhile, or the album has gone.
+        endSearchFill(fill);
+        return;
+    }
+    std::function<void(bool)> then = fill.arrived;
+    if (failed) {
+        // The worker could not read it: the window's thread reads it itself, as it would have.
+        endSearchFill(fill);
+        FillTree(tree, QStringLiteral("AS"), QString(), FormOf(tree));
+        if (then)
+            then(true);
+        return;
+    }
+    const bool anyClosed = AnyClosed();
+    bool added = false;
+    while (!albums.isEmpty()) {
+        QTreeWidgetItem *album = albums.takeFirst();
+        if (anyClosed) {
+            for (int i = album->childCount() - 1; i >= 0; --i) {
+                if (!subjectOpen(album->child(i)))
+                    delete album->takeChild(i);
+            }
+        }
+        if (album->childCount() == 0) {
+            delete album;
+            continue;
+        }
+        QTreeWidgetItem *root = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
+        if (!root) {
+            root = collectionRoot();
+            putCollection(tree, root);
+        }
+        // An album whose subjects run over two stretches goes on in the node already listed.
+        QTreeWidgetItem *lastAlbum = root->childCount() > 0 ? root->child(root->childCount() - 1) : nullptr;
+        if (lastAlbum && NodeTag(lastAlbum) == NodeTag(album)) {
+            lastAlbum->addChildren(album->takeChildren());
+            delete album;
+        } else {
+            root->addChild(album);
+        }
+        added = true;
+    }
+    if (last)
+        endSearchFill(fill);
+    if (then && (added || last))
+        then(last);
+}
+
+void postSearchPiece(quint64 serial, const QList<QTreeWidgetItem *> &albums, bool last, bool failed)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [serial, albums, last, failed] { takeSearchPiece(serial, albums, last, failed); }, Qt::QueuedConnection);
+    else
+        qDeleteAll(albums);
+}
+
+} // namespace
+
+bool SearchTreeFilling(const QTreeWidget *tree)
+{
+    const SearchFill &fill = searchFill();
+    return tree && fill.tree == tree && fill.stop && fillSerial(tree) == fill.treeSerial;
+}
+
+bool FillSearchTreeAside(QTreeWidget *tree, std::function<void(bool whole)> arrived)
+{
+    if (!tree || !AlbumView.DbPhoto || !AlbumView.DbPhoto->isOpen() || CollectionListPlain())
+        return false;
+    // An album read apart from its file is read by its own connection only (see
+    // PrepareCollectionTree).
+    if (AlbumView.DbPhoto->readsApart())
+        return false;
+    SearchListQuery query;
+    try {
+        if (!SearchWalksManyPhotos())
+            return false;
+        EnsureListFunctions(*AlbumView.DbPhoto);
+        query = SearchCollectionQuery();
+    } catch (const DbError &) {
+        return false;
+    }
+    SearchFill &fill = searchFill();
+    endSearchFill(fill);
+    clearTree(tree);
+    fill.serial += 1;
+    fill.stop = std::make_shared<std::atomic<bool>>(false);
+    fill.tree = tree;
+    fill.treeSerial = fillSerial(tree);
+    fill.arrived = std::move(arrived);
+    // The icons are drawn on the window's thread; the worker only shares them.
+    TreeIcon(QStringLiteral("closed"));
+    const QString path = AlbumView.DbPhoto->path();
+    const quint64 serial = fill.serial;
+    const std::shared_ptr<std::atomic<bool>> stop = fill.stop;
+    const std::shared_ptr<std::atomic<bool>> closed = albumClosedFlag();
+    QThreadPool::globalInstance()->start([path, query, serial, stop, closed] {
+        QList<QTreeWidgetItem *> pending;
+        bool sentAny = false;
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        try {
+            const DatabasePtr db = Database::open(path, false, true);
+            ReadSearchCollection(*db, query, SearchStretch, [&](Recordset &rows, bool last) {
+                if (stop->load() || closed->load())
+                    return false;
+                appendAlbums(pending, buildAlbums(rows));
+                // The first subject found goes at once (the page opens at it); the rest in
+                // pieces a tenth of a second apart, each put in, and painted, once.
+                if (last || (!pending.isEmpty() && (!sentAny || sinceSent.elapsed() >= SearchPieceMs))) {
+                    postSearchPiece(serial, std::exchange(pending, {}), last, false);
+                    sentAny = true;
+                    sinceSent.restart();
+                }
+                return true;
+            });
+            db->close();
+        } catch (const DbError &) {
+            if (!stop->load() && !closed->load())
+                postSearchPiece(serial, {}, true, true);
+        }
+        qDeleteAll(pending);
+    });
+    return true;
 }
 
 void AddCollectionRoot(QTreeWidget *tree)

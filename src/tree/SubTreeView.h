@@ -41,6 +41,20 @@ void PrepareCollectionTree();
 PreparedFill FillTreePrepared(QTreeWidget *tree, QWidget *owner, std::function<void()> then);
 void EndPreparedCollection();
 
+// The collection under the search ("AS" while a search is on) in a large album (one whose walk
+// under the search would hold the window's thread: SearchWalksManyPhotos), read on a worker from
+// a connection of its own, a stretch of subjects at a time, and put into tree piece by piece as
+// the stretches that hold a match arrive: the window's thread neither walks the photos for it
+// nor makes its nodes, and only asks the gate of each subject that arrives (one closed in this
+// run is left out, as FillTree leaves it out). The tree is emptied at once; arrived(whole) runs
+// after each piece put in, with whole at the last (also when nothing matched: the tree is then
+// left empty). Any newer fill of the tree ends the reading, and so does the album's close.
+// False, and the tree untouched, where the album is small, can only be read on the window's
+// thread (read apart from its file) or is closed: the caller fills the tree itself.
+bool FillSearchTreeAside(QTreeWidget *tree, std::function<void(bool whole)> arrived);
+// Whether such a reading for tree is under way (its last piece not yet put in).
+bool SearchTreeFilling(const QTreeWidget *tree);
+
 // The children of the node tagged tag: an album's subjects or a subject's files. Other tags
 // leave tree as it is.
 void FillChildTree(const QString &tag, QTreeWidget *tree, QWidget *owner);

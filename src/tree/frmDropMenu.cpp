@@ -254,12 +254,16 @@ void frmDropMenu::buildMenus()
 
 QAction *frmDropMenu::item(const QString &name) const
 {
-    return Control<QAction>(this, name);
+    QPointer<QAction> &found = m_found[name];
+    // A kept item still bears its name (an item gone, or renamed, is looked for again).
+    if (!found || found->objectName() != name)
+        found = Control<QAction>(this, name);
+    return found;
 }
 
 QAction *frmDropMenu::item(const QString &arrayName, int index) const
 {
-    return ArrayControl<QAction>(this, arrayName, index);
+    return item(ArrayMemberName(arrayName, index));
 }
 
 QAction *frmDropMenu::item(Item which) const

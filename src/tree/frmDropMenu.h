@@ -17,6 +17,7 @@
 // what it is (a command window, the album page or an address tree owner), whatever another window
 // did since; no other state names it. The screen-saver program carries it without the main window.
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -116,6 +117,9 @@ private:
 
     QMenuBar *m_menuBar = nullptr;
     QPointer<QWidget> m_owner;
+    // Items found by name, kept: the page asks for some at every cell it places, and a look
+    // through every item by its name each time was a fair part of a page of thumbnails.
+    mutable QHash<QString, QPointer<QAction>> m_found;
 
     friend void PopupDropMenu(float x, float y, qint16 index, QWidget *owner);
 };

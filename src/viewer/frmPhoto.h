@@ -169,6 +169,13 @@ public:
     QString OutlineKey;
     // A search was just set: the next reselection of the outline opens its first subject.
     bool SearchJustSet = false;
+    // The outline under a search, read aside, has been reselected for the list that comes.
+    bool m_outlineReselected = false;
+    // A tick of the cell loader is placing cells: the lines wait for its end (drawCurrentLines).
+    bool m_linesHeld = false;
+    bool m_linesPending = false;
+    // The folders of the page's rows by their PathID, read once a page.
+    QHash<qint32, QString> m_cellFolders;
     qint16 NavResult = 0;
     QString NavErrText;
     qint16 BrightStep = 0;

@@ -20,6 +20,12 @@ void frmPhoto::drawCurrentLines()
 {
     if (ClosingDown || !m_loaded)
         return;
+    // While a tick of the loader places cells, nothing is painted between them: the lines are
+    // drawn once, for the item current when the tick ends.
+    if (m_linesHeld) {
+        m_linesPending = true;
+        return;
+    }
     const AlbumPageModel &model = PageModel();
     const PageItem &item = model.current();
     if (!item.isValid())

@@ -60,6 +60,24 @@ void moveTo(QWidget *control, float left, float top)
 
 void frmPhoto::RebuildOutline()
 {
+    // Under a search a large album's collection is read on a worker and comes in pieces: the
+    // outline is reselected once the first hit has come when the search was just set (the page
+    // opens at it), otherwise once the whole list has come (the open subject may come last).
+    if (AlbumView.SearchOn) {
+        QPointer<frmPhoto> self(this);
+        const bool aside = FillSearchTreeAside(m_tree[0], [self](bool whole) {
+            if (!self || !(whole || self->SearchJustSet) || self->m_outlineReselected)
+                return;
+            self->m_outlineReselected = true;
+            OutlineTrees.SelNode[0] = nullptr;
+            RunGuarded(self, [self] { self->ReselectOutline(); });
+        });
+        if (aside) {
+            m_outlineReselected = false;
+            OutlineTrees.SelNode[0] = nullptr;
+            return;
+        }
+    }
     SetScreenBusy(true);
     // At the start the collection is read and made on a worker while this window is made: the
     // outline takes it, and when it is still on its way, it is filled and reselected on arrival.

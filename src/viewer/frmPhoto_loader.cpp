@@ -46,6 +46,8 @@
 
 #include <cmath>
 
+#include <utility>
+
 namespace {
 
 bool hasRow(const RecordsetPtr &rs)
@@ -96,6 +98,15 @@ void frmPhoto::LoadNextCell()
     // ends at a tick of its own.
     constexpr int CellsPerTick = 24;
     int placed = 0;
+    // The lines are drawn once, when the tick ends, however many cells it placed.
+    const bool outer = !std::exchange(m_linesHeld, true);
+    const auto drawLines = qScopeGuard([this, outer] {
+        if (!outer)
+            return;
+        m_linesHeld = false;
+        if (std::exchange(m_linesPending, false))
+            drawCurrentLines();
+    });
     for (bool first = true;; first = false) {
         if (ClosingDown || AlbumView.MediaBusy)
             return;
@@ -260,7 +271,18 @@ void frmPhoto::chooseMediaStart(int n, const QString &picName)
 
 bool frmPhoto::readCellFolder(const RecordsetPtr &photos, QString &folder)
 {
-    GetAlbumPath(NavResult, idField(photos, "PathID"), folder, NavErrText);
+    // A page's cells mostly share a folder: each folder row is read once a page (the list is
+    // emptied as each page starts).
+    const qint32 pathID = idField(photos, "PathID");
+    if (const auto known = m_cellFolders.constFind(pathID); known != m_cellFolders.constEnd()) {
+        folder = known.value();
+        NavResult = 0;
+        m_folderFailedRow.reset();
+        return true;
+    }
+    GetAlbumPath(NavResult, pathID, folder, NavErrText);
+    if (NavResult == 0)
+        m_cellFolders.insert(pathID, folder);
     if (NavResult != 0 && NavResult != NavNotFound) {
         // The box must not stack under the loader's own ticks; a row that fails twice ends
         // the page instead of asking for ever.

@@ -469,6 +469,7 @@ void frmPhoto::ShowPage()
         m_mediaShown.clear();
     }
     NextCell = 0;
+    m_cellFolders.clear();
     m_chosenCell = -1;
     AlbumView.MediaBusy = false;
 

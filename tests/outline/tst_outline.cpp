@@ -10,6 +10,7 @@
 #include "HostileNames.h"
 #include "PageFixture.h"
 #include "PagePosts.h"
+#include "ThreadClock.h"
 #include "WindowHookDoubles.h"
 
 #include "data/AlbumGate.h"
@@ -60,6 +61,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDrag>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +85,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 class TestOutline : public QObject, private PageFixture
 {
@@ -145,6 +148,8 @@ private slots:
     void search();
     void findStartsAtFirstHit_data();
     void findStartsAtFirstHit();
+    void searchOutlineOfALargeAlbum_data();
+    void searchOutlineOfALargeAlbum();
     void camera();
     void cameraQuiet_data();
     void cameraQuiet();
@@ -2134,6 +2139,140 @@ void TestOutline::findStartsAtFirstHit()
 }
 
 // ---- the camera watch -------------------------------------------------------------------
+
+// The outline under a search on an album of 300,000 photos, as the page rebuilds it: the photos
+// are walked on a worker, the window's thread only putting in the subjects that hold a match
+// (its own processor time stays small however many photos are walked), and the list is the one
+// the collection's own reading gives: letter case and the forms of a letter ignored, accents
+// kept, the notes' plain text searched, a closed subject left out, an empty text matching every
+// file, the big album's subjects running over several stretches of the reading.
+void TestOutline::searchOutlineOfALargeAlbum_data()
+{
+    QTest::addColumn<QString>("criterion"); // "name", "notes" or "album"
+    QTest::addColumn<QString>("sought");
+    QTest::addColumn<QStringList>("subjects"); // listed, as album/subject; "*": compared only
+
+    QTest::newRow("name, case and composed forms ignored")
+        << "name" << QStringLiteral("CAFE\u0301") << QStringList{QStringLiteral("Mass/M0100"), QStringLiteral("Mass/M2900")};
+    QTest::newRow("name, accent kept: none found") << "name" << "cafe" << QStringList();
+    QTest::newRow("notes, the rich text's plain words") << "notes" << "STRASSE am" << QStringList{QStringLiteral("Mass/M0100")};
+    QTest::newRow("notes, markup is not text") << "notes" << "<b>" << QStringList();
+    QTest::newRow("album name finds subject names") << "album" << "m299" << QStringList{
+        QStringLiteral("Mass/M2990"), QStringLiteral("Mass/M2991"), QStringLiteral("Mass/M2992"), QStringLiteral("Mass/M2993"),
+        QStringLiteral("Mass/M2994"), QStringLiteral("Mass/M2995"), QStringLiteral("Mass/M2996"), QStringLiteral("Mass/M2997"),
+        QStringLiteral("Mass/M2998"), QStringLiteral("Mass/M2999")};
+    QTest::newRow("empty name: every subject with files") << "name" << "" << QStringList{QStringLiteral("*")};
+}
+
+void TestOutline::searchOutlineOfALargeAlbum()
+{
+    QFETCH(QString, criterion);
+    QFETCH(QString, sought);
+    QFETCH(QStringList, subjects);
+    REQUIRE_OWN_TIME();
+    openPage();
+    if (QTest::currentTestFailed())
+        return;
+    Database &db = m_fx->db();
+    const qint32 mass = m_fx->addAlbum(QStringLiteral("Mass"));
+    {
+        Transaction tx(db);
+        FixtureExecute(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < 3000) "
+                                          "INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, DefaultPathID) "
+                                          "SELECT ?, 'Mass', printf('M%04d', x), ? FROM c"),
+                       {mass, m_path});
+        FixtureExecute(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x + 1 < 100) "
+                                          "INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, PicDesc, "
+                                          "Link_AdrID, SeqNo) SELECT S.AlbumID, S.SubjectID, printf('m%06d.jpg', S.SubjectID * 100 + x), "
+                                          "'2004-03-05', '12:00:00', ?, '<p>plain notes</p>', 0, x + 1 "
+                                          "FROM AlbumSubjectID S, c WHERE S.AlbumID = ?"),
+                       {m_path, mass});
+        tx.commit();
+    }
+    const auto subjectID = [&](const QString &name) {
+        return db.scalar(QStringLiteral("SELECT SubjectID FROM AlbumSubjectID WHERE AlbumID = ? AND SubjectName = ?"), {mass, name}).toInt();
+    };
+    const QString richNotes = QStringLiteral("<!DOCTYPE HTML><html><head><style>p { margin: 0 }</style></head><body>"
+                                             "<p>Die <b>Stra\u00dfe</b> am Meer</p></body></html>");
+    m_fx->addPhoto(mass, subjectID(QStringLiteral("M0100")), QStringLiteral("Caf\u00e9 Noir.JPG"), QDate(2004, 3, 5), QTime(12, 0),
+                   m_path, 1, richNotes);
+    m_fx->addPhoto(mass, subjectID(QStringLiteral("M2900")), QStringLiteral("caf\u00c9 late.jpg"), QDate(2004, 3, 5), QTime(12, 0),
+                   m_path, 1);
+    // A closed subject holds matches of every row: it is listed by none.
+    const qint32 closed = subjectID(QStringLiteral("M0150"));
+    m_fx->addPhoto(mass, closed, QStringLiteral("caf\u00e9 secret.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1,
+                   QStringLiteral("Stra\u00dfe am Hafen"));
+    const QString hash = PasswordHash::hash(QStringLiteral("secret"), 1000);
+    FixtureExecute(db, QStringLiteral("INSERT INTO ProtectedAlbumSubject (AlbumID, SubjectID, Password) VALUES (?, ?, ?)"),
+                   {mass, closed, hash});
+    PageModel().passwords().append({mass, closed, hash});
+
+    SearchFilter &filter = AlbumView.Filter;
+    filter = SearchFilter();
+    filter.F_PicNameOn = criterion == QLatin1String("name");
+    filter.F_NotesOn = criterion == QLatin1String("notes");
+    filter.F_AlbNameOn = criterion == QLatin1String("album");
+    filter.F_PicNameStr = filter.F_NoteStr = filter.F_AlbNameStr = sought;
+    AlbumView.SearchOn = true;
+    m_page->SearchJustSet = true;
+
+    // The rebuild, then the pieces as they come, on the window's thread. The windows' timers
+    // (the page's cells loading from the first hit on) stand still meanwhile: that is the page's.
+    std::optional<FormTimer::Hold> held;
+    held.emplace();
+    qint64 ownCpu = 0;
+    qint64 before = ThreadClock::cpuNs();
+    m_page->RebuildOutline();
+    ownCpu += ThreadClock::cpuNs() - before;
+    // Asleep between events; the bound wakes the loop should the list never come.
+    bool timedOut = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, this, [&] { timedOut = true; });
+    bound.start(30000);
+    QEventLoop loop;
+    while (SearchTreeFilling(tree(0)) && !timedOut) {
+        before = ThreadClock::cpuNs();
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+        ownCpu += ThreadClock::cpuNs() - before;
+    }
+    QVERIFY2(!SearchTreeFilling(tree(0)), "the list never came whole");
+    held.reset();
+
+    const auto listed = [](const QTreeWidget *view) {
+        QStringList nodes;
+        for (QTreeWidgetItem *each : TreeNodes(view))
+            nodes << NodeTag(each) + QLatin1Char(' ') + each->text(0);
+        return nodes;
+    };
+    const QStringList aside = listed(tree(0));
+    // The same collection read whole by the window's thread, as every album was read before.
+    QTreeWidget whole;
+    before = ThreadClock::cpuNs();
+    FillTree(&whole, QStringLiteral("AS"), QString(), nullptr);
+    const qint64 wholeCpu = ThreadClock::cpuNs() - before;
+    QCOMPARE(aside, listed(&whole));
+
+    if (subjects != QStringList{QStringLiteral("*")}) {
+        QStringList shown;
+        for (QTreeWidgetItem *each : TreeNodes(tree(0))) {
+            if (NodeTag(each).startsWith(QLatin1Char('S')))
+                shown << each->parent()->text(0) + QLatin1Char('/') + each->text(0);
+        }
+        QCOMPARE(shown, subjects);
+    } else {
+        QCOMPARE(aside.size(), 1 + 3 + 3 + 2999); // the root, 3 albums, every subject with files
+    }
+    if (!subjects.isEmpty()) {
+        // The search was just set: the page opens at its first hit, its subject selected.
+        QVERIFY(tree(0)->currentItem());
+        QVERIFY(NodeTag(tree(0)->currentItem()).startsWith(QLatin1Char('S')));
+    }
+    // Walking 300,000 photos takes the window's thread tens of milliseconds (the whole
+    // reading's figure is printed beside it); putting in what matched takes a few.
+    QVERIFY2(ownCpu < 25'000'000, qPrintable(QStringLiteral("the window's thread spent %1 ms on the outline (%2 ms read whole)")
+                                                 .arg(ownCpu / 1e6).arg(wholeCpu / 1e6)));
+}
 
 void TestOutline::camera()
 {

@@ -275,6 +275,18 @@ void PictureSource::readHeader(std::function<void(bool ok)> then)
     });
 }
 
+namespace {
+
+// Whether the decoder of a name's kind may find several pictures (pages) in one file: not the
+// kinds whose files hold one picture each.
+bool mayHoldPages(const QString &path)
+{
+    const QByteArray format = PictureDecoder::formatForName(path);
+    return format != "jpeg" && format != "png" && format != "bmp";
+}
+
+} // namespace
+
 void PictureSource::countPagesLater()
 {
     const QString path = m_path;
@@ -334,7 +346,10 @@ int PictureSource::open(const QString &path)
     readHeader([this, late](bool ok) {
         if (ok) {
             m_pageCount = 1;
-            countPagesLater();
+            // Only a kind that can hold several pictures is counted: a worker's task for every
+            // photo of a page of thumbnails cost the window's thread a wake of the pool each.
+            if (mayHoldPages(m_path))
+                countPagesLater();
         } else {
             const int error = m_error;
             const QString text = m_errorText;
