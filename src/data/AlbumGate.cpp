@@ -332,8 +332,8 @@ ChangeAnswer OpenForChange(qint32 albumID, qint32 subjectID, bool wholeAlbum)
     QString errMsg;
     GetNodeNames(errNo, key, albumName, subjectName, errMsg);
     const QString name = closed > 0 && !subjectName.isEmpty()
-        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(subjectName.raw(), albumName.raw())
-        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(albumName.raw()));
+        ? QStringLiteral("The subject \"%1\" of album \"%2\"").arg(ShownName(subjectName).text(), ShownName(albumName).text())
+        : (albumName.isEmpty() ? QStringLiteral("The album") : QStringLiteral("The album \"%1\"").arg(ShownName(albumName).text()));
     return ChangeAnswer(StepResult::failure(
         name + QStringLiteral(" is protected and its password was not given: nothing was changed."), QString(), DbRefused));
 }

@@ -325,7 +325,7 @@ bool AlbumPageModel::reach(const PageItem &item, QString &why)
         const QString name = photos->field(QStringLiteral("PicName")).toString();
         const qint32 pathID = photos->field(QStringLiteral("PathID")).toInt();
         if (name != item.PicName.raw() || pathID != item.PathID) {
-            why = name != item.PicName.raw() ? QStringLiteral("its file is now '%1'").arg(name)
+            why = name != item.PicName.raw() ? QStringLiteral("its file is now '%1'").arg(ShownName(name))
                                        : QStringLiteral("its file is now in another folder");
         } else {
             const QVariant subjectRow = db.scalar(QStringLiteral("SELECT rowid FROM AlbumSubjectID WHERE SubjectID = ?"),

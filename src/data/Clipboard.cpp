@@ -448,7 +448,7 @@ void PasteClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &sourc
             // A protected picture never comes out into the open by a paste.
             if (const QString guarded = protectedClipFile(db, userName, permit);
                 !guarded.isEmpty() && !ProtectedInDb(db, target.AlbumID, target.SubjectID, permit))
-                throw StepFailure{DbRefused, StaysProtectedText.arg(guarded)};
+                throw StepFailure{DbRefused, StaysProtectedText.arg(ShownName(guarded))};
             const int added =
                 db.execute(QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, "
                                           "PathID, PicDesc, Link_AdrID, SeqNo, Playspeed, BGMusicFile, "

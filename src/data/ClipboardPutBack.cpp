@@ -41,7 +41,7 @@ void putBackSubjects(Database &db, const QString &userName, bool remakeAlbum, co
             if (!remakeAlbum) {
                 throw StepFailure{DbNotFound, QStringLiteral("The subject \"%1\" cannot be put back: its album \"%2\" "
                                                              "no longer exists.")
-                                                      .arg(subjectName, albumName)
+                                                      .arg(ShownName(subjectName), ShownName(albumName))
                                                   + stayText()};
             }
             // The cut took the album with it: it is made again under its own number and name.
@@ -63,8 +63,8 @@ void checkFileSubjects(Database &db, const QString &userName)
     if (!rows->eof()) {
         throw StepFailure{DbNotFound, QStringLiteral("The file \"%1\" cannot be put back: its subject \"%2\" "
                                                      "no longer exists.")
-                                              .arg(rows->field(QStringLiteral("PicName")).toString(),
-                                                   rows->field(QStringLiteral("SubjectName")).toString())
+                                              .arg(ShownName(rows->field(QStringLiteral("PicName")).toString()),
+                                                   ShownName(rows->field(QStringLiteral("SubjectName")).toString()))
                                           + stayText()};
     }
 }

@@ -11,7 +11,7 @@
 
 QString ItemGoneText(const PageItem &item, const QString &why)
 {
-    return QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(item.PicName.raw(), why);
+    return QStringLiteral("The photo '%1' cannot be reached now (%2); nothing was changed.").arg(ShownName(item.PicName).text(), why);
 }
 
 StepResult DeleteItemRow(const PageItem &item)
@@ -39,7 +39,7 @@ StepResult DeleteItemRow(const PageItem &item)
 
 QString DeleteFileQuestion(const PageItem &item)
 {
-    QString question = QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(item.PicName.raw());
+    QString question = QStringLiteral("Are you sure to delete photo '%1' and move its file to the Trash?").arg(ShownName(item.PicName).text());
     const QString outside = RowsWithFiles::outsideText(item.path());
     if (!outside.isEmpty())
         question += QStringLiteral("\n\n") + outside;

@@ -22,7 +22,7 @@ StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QV
         const ChangeAnswer gate =
             OpenForChange(row.field(QStringLiteral("AlbumID")).toInt(), row.field(QStringLiteral("SubjectID")).toInt());
         if (gate.failed())
-            return StepResult::failure(QStringLiteral("The details of the photo '%1' were not saved.").arg(picName),
+            return StepResult::failure(QStringLiteral("The details of the photo '%1' were not saved.").arg(ShownName(picName)),
                                        gate.message(), DbRefused);
         const ChangePermit permit = gate.permit();
         row.edit();
@@ -36,7 +36,7 @@ StepResult SavePhotoDetailsRow(Recordset &row, const QList<std::pair<QString, QV
         } catch (const DbError &) {
             // Nothing was written: there is nothing to take back.
         }
-        return DbStepFailure(QStringLiteral("The details of the photo '%1' were not saved.").arg(picName), error);
+        return DbStepFailure(QStringLiteral("The details of the photo '%1' were not saved.").arg(ShownName(picName)), error);
     }
 }
 
@@ -44,7 +44,7 @@ namespace {
 
 QString notSaved(const QString &picName)
 {
-    return QStringLiteral("The details of the photo '%1' were not saved.").arg(picName);
+    return QStringLiteral("The details of the photo '%1' were not saved.").arg(ShownName(picName));
 }
 
 SerialWorker &detailsWorker()

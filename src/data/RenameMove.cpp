@@ -48,9 +48,9 @@ QString fileNameFault(const QString &name)
 {
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return QStringLiteral("The name \"%1\" cannot be used: a file name must not hold \"/\" or \"\\\".")
-            .arg(name);
+            .arg(ShownName(name));
     if (name.contains(QLatin1String("..")))
-        return QStringLiteral("The name \"%1\" cannot be used: a file name must not hold \"..\".").arg(name);
+        return QStringLiteral("The name \"%1\" cannot be used: a file name must not hold \"..\".").arg(ShownName(name));
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("The name cannot be used: a file name must not hold a control character.");
@@ -58,7 +58,7 @@ QString fileNameFault(const QString &name)
     if (PathRules::nameTooLong(name))
         return PathRules::nameTooLongText(name);
     if (!PathRules::isSafeName(name))
-        return QStringLiteral("The name \"%1\" cannot be used as a file name.").arg(name);
+        return QStringLiteral("The name \"%1\" cannot be used as a file name.").arg(ShownName(name));
     return QString();
 }
 
@@ -68,7 +68,7 @@ void renameAlbum(Database &db, qint32 albumID, const QString &name, const Change
     // Two albums of one name (in any letter case) would share their subjects' name pairs.
     if (db.scalar(QStringLiteral("SELECT 1 FROM AlbumID WHERE AlbumName = ? AND AlbumID <> ?"), {name, albumID})
             .isValid())
-        throw StepFailure{DbRefused, AlbumExistsText.arg(name)};
+        throw StepFailure{DbRefused, AlbumExistsText.arg(ShownName(name))};
     db.execute(QStringLiteral("UPDATE AlbumID SET AlbumName = ? WHERE AlbumID = ?"), {name, albumID});
     // Every subject row repeats its album's name; a pair of names that would then exist twice
     // fails here and takes the album row's change back with it.
@@ -113,7 +113,7 @@ qint32 moveFile(Database &db, const NodeKey &source, const QString &picName, con
     // A protected picture never comes out into the open by a move.
     if (ProtectedInDb(db, source.AlbumID, source.SubjectID, permit)
         && !ProtectedInDb(db, target.AlbumID, target.SubjectID, permit))
-        throw StepFailure{DbRefused, StaysProtectedText.arg(name)};
+        throw StepFailure{DbRefused, StaysProtectedText.arg(ShownName(name))};
     // A subject without files takes the file's folder as its own: part of the move, so it is
     // written only once the move was let through, and goes back with it.
     qint16 status = 0;
@@ -202,7 +202,7 @@ StepResult RenameNode(const NodeKey &key, const QString &newName,
                 : key.Level == QLatin1String("P")
                 ? QStringLiteral("The file name \"%1\" is already used in this Subject. Please choose another name.")
                 : AlbumExistsText;
-            return StepResult::failure(taken.arg(name), QString(), e.number());
+            return StepResult::failure(taken.arg(ShownName(name)), QString(), e.number());
         }
         return DbStepFailure(QStringLiteral("Nothing was renamed."), e);
     } catch (const StepFailure &f) {

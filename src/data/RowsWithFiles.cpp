@@ -125,7 +125,7 @@ StepValue<Naming> whoNames(const QString &path, qint32 except)
             path);
     } catch (const DbError &e) {
         named.result = StepResult::failure(
-            QStringLiteral("The album cannot tell whether other photos use the file '%1'.").arg(path), e.description(),
+            QStringLiteral("The album cannot tell whether other photos use the file '%1'.").arg(ShownName(path)), e.description(),
             e.number());
     }
     return named;
@@ -143,8 +143,8 @@ StepValue<int> rowsNaming(const QString &path, qint32 except)
 QString keptForText(const QString &path, const Naming &naming)
 {
     if (naming.rows > 0)
-        return QStringLiteral("The file '%1' is kept: other photos in the albums still use it.").arg(path);
-    return QStringLiteral("The file '%1' is kept: a photo cut to the clipboard and not pasted yet names it.").arg(path);
+        return QStringLiteral("The file '%1' is kept: other photos in the albums still use it.").arg(ShownName(path));
+    return QStringLiteral("The file '%1' is kept: a photo cut to the clipboard and not pasted yet names it.").arg(ShownName(path));
 }
 
 bool isAlbumOwn(const QString &path)
@@ -174,14 +174,14 @@ QString outsideText(const QString &path)
 {
     if (isAlbumOwn(path))
         return QString();
-    return QStringLiteral("The file '%1' lies outside the album folder: %2.").arg(path, realPlace(path));
+    return QStringLiteral("The file '%1' lies outside the album folder: %2.").arg(ShownName(path), ShownName(realPlace(path)));
 }
 
 StepResult mayWriteOver(const QString &path, qint32 except, Outside outside)
 {
     const StepValue<Naming> named = whoNames(path, except);
     if (!named.ok())
-        return StepResult::failure(QStringLiteral("The file '%1' was not written over.").arg(path), named.result.text(),
+        return StepResult::failure(QStringLiteral("The file '%1' was not written over.").arg(ShownName(path)), named.result.text(),
                                    DbRefused);
     Naming others = named.value;
     if (except <= 0 && others.rows > 0)
@@ -200,7 +200,7 @@ LetGo trashUnlessNamed(const QString &path, qint32 except, Outside outside)
     const StepValue<Naming> named = whoNames(path, except);
     if (!named.ok()) {
         letGo.fate = Fate::Kept;
-        letGo.message = QStringLiteral("The file '%1' is kept: %2").arg(path, named.result.text());
+        letGo.message = QStringLiteral("The file '%1' is kept: %2").arg(ShownName(path), named.result.text());
         return letGo;
     }
     if (named.value.total() > 0) {
@@ -240,12 +240,12 @@ LetGo trashUnlessNamed(const QString &path, qint32 except, Outside outside)
             if (!Trash::moveToTrash(companion, kept))
                 letGo.message = QStringLiteral("The file '%1' that went with it is kept: it cannot be moved to the trash "
                                                "(%2).")
-                                    .arg(companion, kept);
+                                    .arg(ShownName(companion), kept);
         }
         return letGo;
     }
     letGo.fate = Fate::Kept;
-    letGo.message = QStringLiteral("The file '%1' is kept: it cannot be moved to the trash (%2).").arg(path, error);
+    letGo.message = QStringLiteral("The file '%1' is kept: it cannot be moved to the trash (%2).").arg(ShownName(path), error);
     return letGo;
 }
 
@@ -253,7 +253,7 @@ QString notThereText(const QString &path)
 {
     return QStringLiteral("The file '%1' is not there (the disk holding it may have been removed); no photo was "
                           "made of it.")
-        .arg(path);
+        .arg(ShownName(path));
 }
 
 QString albumWriteText(int engineNumber, const QString &description)
@@ -287,8 +287,8 @@ StepValue<qint32> addRow(const NewFileRow &row, const ChangePermit &permit)
         added.value = 0;
         added.result = StepResult::failure(
             ErrNo == DbErr::DuplicateKey
-                ? QStringLiteral("The subject holds a photo named '%1' already.").arg(row.PicName)
-                : albumWriteText(ErrNo, ErrMsg) + QStringLiteral(" No photo was made of '%1'.").arg(path),
+                ? QStringLiteral("The subject holds a photo named '%1' already.").arg(ShownName(row.PicName))
+                : albumWriteText(ErrNo, ErrMsg) + QStringLiteral(" No photo was made of '%1'.").arg(ShownName(path)),
             ErrMsg, ErrNo);
     }
     return added;

@@ -52,15 +52,15 @@ StepFailure renameFailure(const QString &from, const QString &to, int err)
     if (err == EEXIST || err == ENOTEMPTY)
         return {FileExistsErr, QStringLiteral("The name '%1' is taken by another file there; the file '%2' keeps its "
                                               "name.")
-                                   .arg(PathRules::fileNamePart(to), from)};
+                                   .arg(ShownName(PathRules::fileNamePart(to)), ShownName(from))};
     if (!thereNow(from)) {
         if (err == ENOENT)
             return {FileNotFoundErr, QStringLiteral("The file '%1' is not there (the disk holding it may have been "
                                                     "removed); nothing was renamed.")
-                                         .arg(from)};
+                                         .arg(ShownName(from))};
         return {PathAccessErr, QStringLiteral("The file '%1' is no longer there: the disk lost it while it was given "
                                               "the name '%2' (%3).")
-                                   .arg(from, PathRules::fileNamePart(to), systemWords(err))};
+                                   .arg(ShownName(from), ShownName(PathRules::fileNamePart(to)), systemWords(err))};
     }
     QString why = err == EPERM || err == EACCES || err == EROFS
         ? QStringLiteral("the disk refused the new name or may not be written to")
@@ -68,7 +68,7 @@ StepFailure renameFailure(const QString &from, const QString &to, int err)
         : err == ENOSPC || err == EDQUOT ? QStringLiteral("the disk is full")
                                          : QStringLiteral("the disk could not do it");
     return {PathAccessErr, QStringLiteral("The file '%1' could not be renamed to '%2': %3 (%4). It keeps its old name.")
-                               .arg(from, PathRules::fileNamePart(to), why, systemWords(err))};
+                               .arg(ShownName(from), ShownName(PathRules::fileNamePart(to)), why, systemWords(err))};
 }
 
 // A new name that differs only in letter case on a file system that folds case reaches the
@@ -192,7 +192,7 @@ StepResult FileRename::plan(const QString &oldPath, const QString &newName, qint
     // the new name, with its voice note and cover picture.
     const StepValue<Naming> named = whoNames(oldPath, photoID);
     if (!named.ok())
-        return StepResult::failure(QStringLiteral("The file '%1' was not renamed.").arg(oldPath), named.result.text(),
+        return StepResult::failure(QStringLiteral("The file '%1' was not renamed.").arg(ShownName(oldPath)), named.result.text(),
                                    RefusedErr);
     m_copy = named.value.total() > 0;
     m_moves.push_back(Move{oldPath, newPath, m_copy});
@@ -213,27 +213,25 @@ StepResult FileRename::plan(const QString &oldPath, const QString &newName, qint
         if (QFile::encodeName(name).size() > limit)
             return StepResult::failure(QStringLiteral("The name \"%1\" is too long: a file name on this disk may hold "
                                                       "at most %2 bytes. The file '%3' keeps its name.")
-                                           .arg(name)
-                                           .arg(limit)
-                                           .arg(oldPath),
+                                           .arg(ShownName(name), QString::number(limit), ShownName(oldPath)),
                                        QString(), RefusedErr);
     }
     // A file that is not the album's own is renamed, and a folder outside the album gets this
     // row's copy, only when the user, told the place, agrees.
     if (!m_copy && thereNow(oldPath) && !isAlbumOwn(oldPath)) {
-        const QString question = outsideText(oldPath) + QStringLiteral("\n\nRename it to '%1'?").arg(newName);
+        const QString question = outsideText(oldPath) + QStringLiteral("\n\nRename it to '%1'?").arg(ShownName(newName));
         if (!ask || !ask(question))
             return StepResult::failure(outsideText(oldPath) + QStringLiteral(" It keeps its name."), QString(),
                                        RefusedErr);
     }
     if (m_copy && !isAlbumOwn(newPath)) {
         const QString where = outsideText(oldPath).isEmpty()
-            ? QStringLiteral("The folder of '%1' lies outside the album folder: %2.").arg(oldPath, realPlace(folder))
+            ? QStringLiteral("The folder of '%1' lies outside the album folder: %2.").arg(ShownName(oldPath), ShownName(realPlace(folder)))
             : outsideText(oldPath);
         const QString question = where
             + QStringLiteral("\n\nAnother row names it too, so it stays as it is, and this photo would get a copy of it "
                              "there named '%1'. Write that copy?")
-                  .arg(newName);
+                  .arg(ShownName(newName));
         if (!ask || !ask(question))
             return StepResult::failure(where + QStringLiteral(" No copy was written; the photo keeps its file's name."),
                                        QString(), RefusedErr);
@@ -290,7 +288,7 @@ QStringList FileRename::undo()
                 throw StepFailure{PathAccessErr, QString()};
             }
         } catch (const StepFailure &) {
-            kept << QStringLiteral("%1 (was: %2)").arg(it->to, it->from);
+            kept << QStringLiteral("%1 (was: %2)").arg(ShownName(it->to), ShownName(it->from));
         }
     }
     m_done.clear();
@@ -332,7 +330,7 @@ void renameRowFile(Database &db, qint32 photoID, const QString &name, const AskO
                                  "AND other.PicName = ? AND other.PhotoID <> self.PhotoID"),
                   {photoID, name})
             .isValid())
-        throw DbError(DbErr::DuplicateKey, QStringLiteral("The name '%1' is taken in the subject.").arg(name));
+        throw DbError(DbErr::DuplicateKey, QStringLiteral("The name '%1' is taken in the subject.").arg(ShownName(name)));
 
     // The disk's part comes first, before the row's transaction: a disk that refuses it (a FAT
     // card refusing a name) leaves the database as it was, with nothing to roll back. Rolled

@@ -34,7 +34,7 @@ StepValue<PageItem> current(const PageItem &item, std::optional<ChangeAnswer> &a
     QString why;
     now.value = PageItem::fromRow(item.PhotoID, &why);
     if (now.value.isValid() && !now.value.sameAs(item))
-        why = now.value.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(now.value.PicName.raw())
+        why = now.value.PicName != item.PicName ? QStringLiteral("its file is now '%1'").arg(ShownName(now.value.PicName).text())
                                                 : QStringLiteral("its file is now in another folder");
     if (!why.isEmpty())
         now.result = StepResult::failure(ItemGoneText(item, why), QString(), DbNotFound);
@@ -131,7 +131,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
             const StepValue<RowsWithFiles::Naming> named = RowsWithFiles::whoNames(oldPath, item.PhotoID);
             if (!named.ok()) {
                 replaced.result = StepResult::failure(
-                    QStringLiteral("The file '%1' was not replaced; nothing was changed.").arg(oldPath),
+                    QStringLiteral("The file '%1' was not replaced; nothing was changed.").arg(ShownName(oldPath)),
                     named.result.text(), DbRefused);
                 return replaced;
             }
@@ -144,10 +144,10 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
             newPath = AbsFromAlbumDir(item.Folder.raw() + name);
             samePlace = false;
             if (!keptWhy.isEmpty())
-                replaced.value.note = keptWhy + QStringLiteral(" The new picture is saved as '%1'.").arg(name);
+                replaced.value.note = keptWhy + QStringLiteral(" The new picture is saved as '%1'.").arg(ShownName(name));
             if (name.compare(newName, Qt::CaseInsensitive) == 0) {
                 replaced.result = StepResult::failure(
-                    QStringLiteral("No free name is left beside '%1'; nothing was changed.").arg(oldPath), QString(),
+                    QStringLiteral("No free name is left beside '%1'; nothing was changed.").arg(ShownName(oldPath)), QString(),
                     DbRefused);
                 return replaced;
             }
@@ -158,7 +158,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
     if (outside != RowsWithFiles::Outside::Agreed && !RowsWithFiles::isAlbumOwn(newPath)) {
         replaced.result = StepResult::failure(
             QStringLiteral("The picture would be saved as '%1', outside the album folder (%2); nothing was changed.")
-                .arg(newPath, RowsWithFiles::realPlace(newPath)),
+                .arg(ShownName(newPath), ShownName(RowsWithFiles::realPlace(newPath))),
             QString(), DbRefused);
         return replaced;
     }
@@ -172,7 +172,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         aside = keepAside(oldPath, why);
         if (aside.isEmpty()) {
             replaced.result = StepResult::failure(
-                QStringLiteral("The file '%1' cannot be kept for the trash; nothing was changed.").arg(oldPath), why,
+                QStringLiteral("The file '%1' cannot be kept for the trash; nothing was changed.").arg(ShownName(oldPath)), why,
                 DbRefused);
             return replaced;
         }
@@ -182,7 +182,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         removeQuietly(aside);
         // The writer's own number says why (the caller words it: a full disk is named as such).
         replaced.result = StepResult::failure(
-            QStringLiteral("The picture could not be saved as '%1'; nothing was changed.").arg(newPath));
+            QStringLiteral("The picture could not be saved as '%1'; nothing was changed.").arg(ShownName(newPath)));
         return replaced;
     }
     // The row names the new file only now that it is whole in its place.
@@ -196,7 +196,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         removeQuietly(aside);
         replaced.result = StepResult::failure(
             RowsWithFiles::albumWriteText(e.number(), e.description())
-                + QStringLiteral(" The photo '%1' still shows its old file.").arg(item.PicName.raw()),
+                + QStringLiteral(" The photo '%1' still shows its old file.").arg(ShownName(item.PicName).text()),
             e.description(), e.number());
         return replaced;
     }
@@ -208,7 +208,7 @@ StepValue<ReplacedFile> ReplaceItemFile(const PageItem &item, const QString &new
         QString error;
         if (!Trash::moveToTrash(aside, error, nullptr, oldPath))
             replaced.value.note =
-                QStringLiteral("The old file is kept as '%1': it cannot be moved to the trash (%2).").arg(aside, error);
+                QStringLiteral("The old file is kept as '%1': it cannot be moved to the trash (%2).").arg(ShownName(aside), error);
     } else if (!keepOld && !samePlace && oldThere) {
         // Only once no row names it: a pasted copy in another album keeps the file.
         replaced.value.note = RowsWithFiles::trashUnlessNamed(oldPath, 0, outside).message;

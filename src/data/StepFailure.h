@@ -35,5 +35,5 @@ inline void CheckSubjectAlbum(Database &db, qint32 subjectID, qint32 albumID, co
     throw StepFailure{DbErr::DuplicateKey, QStringLiteral("The Subject name \"%1\" already existed in the Album \"%2\", whose name "
                                            "differs from \"%3\" only in letter case. Please rename one of the "
                                            "albums.")
-                                .arg(subjectName, ownerName, albumName)};
+                                .arg(ShownName(subjectName), ShownName(ownerName), ShownName(albumName))};
 }

@@ -134,8 +134,8 @@ void PrintJob::start()
     dlg.setCursor(Qt::WaitCursor);
     try {
         PrinterDevice &printer = Printer();
-        m_album = AlbumView.CurAlbumName;
-        m_subject = AlbumView.CurSubjectName;
+        m_album = StoredName(AlbumView.CurAlbumName);
+        m_subject = StoredName(AlbumView.CurSubjectName);
         m_margin = Margin(dlg.bindingMarginChosen());
         m_header = dlg.headerChosen();
         m_justification = dlg.tidyHeaderJustification();
@@ -438,8 +438,8 @@ bool PrintJob::takeWalkedPhoto(Entry &entry)
         m_walkEnded = true;
         return false;
     }
-    m_album = rsAlbum.field(QStringLiteral("AlbumName")).toString();
-    m_subject = rsAlbum.field(QStringLiteral("SubjectName")).toString();
+    m_album = StoredName::fromField(rsAlbum.field(QStringLiteral("AlbumName")));
+    m_subject = StoredName::fromField(rsAlbum.field(QStringLiteral("SubjectName")));
     entry.album = m_album;
     entry.subject = m_subject;
     entry.notes = plainNotes(rsPhoto.field(QStringLiteral("PicDesc")).toString());

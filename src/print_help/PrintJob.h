@@ -50,8 +50,8 @@ private:
     {
         ImageView::PrintSource source;
         QString notes;         // plain text
-        QString album;         // header names at this picture
-        QString subject;
+        StoredName album;      // header names at this picture
+        StoredName subject;
         PrintLayout::PicturePlace place;
         QSize printedPixels;
         QImage picture;        // decoded at the printed size
@@ -126,8 +126,8 @@ private:
     bool m_walking = false;
     bool m_walkEnded = false;
     qint16 m_status = 0;
-    QString m_album;
-    QString m_subject;
+    StoredName m_album;
+    StoredName m_subject;
     std::vector<qint32> m_walked;
     // Photos left out because a password protects them and was not given: said at the end.
     int m_leftClosed = 0;

@@ -313,13 +313,13 @@ std::vector<NotesDraw> LayOutNotes(const QString &text, const NotesBand &band, c
     return drawn;
 }
 
-QString HeaderText(const QString &albumName, const QString &subjectName, double room,
+QString HeaderText(const StoredName &albumName, const StoredName &subjectName, double room,
                    const std::function<double(const QString &)> &width)
 {
     return CutNamePair(ShownName(albumName), QStringLiteral(" - "), ShownName(subjectName), room, width);
 }
 
-qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
+qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const StoredName &albumName, const StoredName &subjectName,
                    const QString &justification)
 {
     printer.setFontName(QStringLiteral("Comic Sans MS"));
@@ -330,7 +330,7 @@ qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumNa
     printer.setCurrentX(HeaderX(float(printer.scaleWidth()), margin, justification, w));
     printer.setCurrentY(margin);
     printer.print(text);
-    return qint16(roundHalfEven(printer.textHeight(albumName)));
+    return qint16(roundHalfEven(printer.textHeight(ShownName(albumName))));
 }
 
 NotesFitting FitNotes(const QString &text, const NotesBand &band, double usualPoints, double floorPoints,

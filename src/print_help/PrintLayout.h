@@ -8,6 +8,8 @@
 //
 // Counts are 16-bit integers and lengths single-precision numbers, as the print job keeps them.
 
+#include "platform/base/StoredName.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -166,12 +168,12 @@ NotesFitting FitNotes(const QString &text, const NotesBand &band, double usualPo
 // The header line "<album> - <subject>", each name as it is (ShownName); where it is wider than
 // room, the names are cut in their middle, each to half the room (a short one leaving the rest
 // of its half to the other).
-QString HeaderText(const QString &albumName, const QString &subjectName, double room,
+QString HeaderText(const StoredName &albumName, const StoredName &subjectName, double room,
                    const std::function<double(const QString &)> &width);
 
 // Prints the header line (HeaderText, within the page's width) in the header font (left on the
 // printer) at the margin, justified by `justification`; returns its height.
-qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const QString &albumName, const QString &subjectName,
+qint16 PrintHeader(PrinterDevice &printer, qint16 margin, const StoredName &albumName, const StoredName &subjectName,
                    const QString &justification);
 
 // Prints the notes in the band in the printer's current font, whole (FitNotes, down to

@@ -103,12 +103,12 @@ QString ShowCaption(const CaptionParts &parts, const CaptionRow &row)
     if (parts.FileName) {
         const qsizetype dot = row.PicName.indexOf(QLatin1Char('.'));
         if (dot >= 0)
-            text = ShownName(row.PicName.left(dot)) + text;
+            text = ShownName(row.PicName.left(dot)).text() + text;
     }
     if (parts.Album) {
         if (!text.isEmpty())
             text = QStringLiteral(" | ") + text;
-        text = ShownName(row.AlbumName) + QStringLiteral(" - ") + ShownName(row.SubjectName) + text;
+        text = ShownName(row.AlbumName).text() + QStringLiteral(" - ") + ShownName(row.SubjectName).text() + text;
     }
     return text;
 }

@@ -5,6 +5,7 @@
 // a cell gives its notes box, and the pace of the show's tick. Twips stay 32-bit: a cell
 // filling a 2560-pixel screen is wider than 32,767.
 
+#include "platform/base/StoredName.h"
 #include "platform/base/Units.h"
 
 #include <QDate>
@@ -69,9 +70,9 @@ struct CaptionParts
 // What the caption is made of.
 struct CaptionRow
 {
-    QString AlbumName;
-    QString SubjectName;
-    QString PicName;
+    StoredName AlbumName;
+    StoredName SubjectName;
+    StoredName PicName;
     QVariant SeqNo;  // null for none
     QDate PicDate;   // invalid for none
     QTime PicTime;

@@ -168,9 +168,9 @@ bool frmSSPhoto::readItemRow(ShowRow &row)
     } catch (const DbError &) {
         return false;
     }
-    row.caption.AlbumName = ShowAlbumName;
-    row.caption.SubjectName = ShowSubjectName;
-    row.caption.PicName = ShowFileName;
+    row.caption.AlbumName = StoredName(ShowAlbumName);
+    row.caption.SubjectName = StoredName(ShowSubjectName);
+    row.caption.PicName = StoredName(ShowFileName);
     return true;
 }
 

@@ -474,7 +474,7 @@ void TestPrintJob::longNamesCutInTheHeader()
     Printer().setFontName(QStringLiteral("Comic Sans MS"));
     Printer().setFontSize(16);
     const double room = Printer().scaleWidth() - PrintLayout::Margin(false) - PrintLayout::RightHeaderMargin;
-    const QString header = PrintLayout::HeaderText(album, subject, room, [](const QString &t) { return Printer().textWidth(t); });
+    const QString header = PrintLayout::HeaderText(StoredName(album), StoredName(subject), room, [](const QString &t) { return Printer().textWidth(t); });
     QVERIFY(Printer().textWidth(header) <= room);
     QVERIFY2(header.startsWith(QStringLiteral("Albumaa")) && header.endsWith(QStringLiteral("ssLast")), qPrintable(header));
     QVERIFY2(header.contains(QStringLiteral("aTail - Subjects")), qPrintable(header));

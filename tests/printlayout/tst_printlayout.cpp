@@ -296,7 +296,7 @@ void TestPrintLayout::printHeaderOnPrinter()
     qputenv("MNEMORA_PRINT_PDF", tmp.filePath(QStringLiteral("h.pdf")).toLocal8Bit());
     PrinterDevice printer;
     printer.setScaleMode(1);
-    const qint16 height = PrintHeader(printer, 800, QStringLiteral("Trips"), QStringLiteral("Rome"),
+    const qint16 height = PrintHeader(printer, 800, StoredName(QStringLiteral("Trips")), StoredName(QStringLiteral("Rome")),
                                       QStringLiteral("Right"));
     QCOMPARE(printer.fontName(), QStringLiteral("Comic Sans MS"));
     QCOMPARE(printer.fontSize(), 16.0);

@@ -490,9 +490,9 @@ void TestSlideshow::caption()
     QFETCH(QVariant, seqNo);
     const CaptionParts parts{album, file, date, seq, format};
     CaptionRow row;
-    row.AlbumName = QStringLiteral("Trips");
-    row.SubjectName = QStringLiteral("Spain");
-    row.PicName = picName;
+    row.AlbumName = StoredName(QStringLiteral("Trips"));
+    row.SubjectName = StoredName(QStringLiteral("Spain"));
+    row.PicName = StoredName(picName);
     row.SeqNo = seqNo;
     row.PicDate = QDate(2004, 3, 3);
     row.PicTime = QTime(14, 5, 9);

@@ -12,9 +12,9 @@
 
 //
 // A name also reads as it is stored: names from an album, a subject, a file or a folder are shown
-// through ShownName (and lists of them through PlainNameDelegate), so a name's direction stays
-// within the name and no character in it turns the text round ("gpj.exe" reversed by an override
-// never reads as "exe.jpg"). Every text that goes through the helpers below has its embedding and
+// through ShownName, the display rule (platform/base/StoredName.h), and lists of them through
+// PlainNameDelegate, so a name's direction stays within the name and no character in it turns
+// the text round ("gpj.exe" reversed by an override never reads as "exe.jpg"). Every text that goes through the helpers below has its embedding and
 // override controls shown as marks (ShownText).
 
 #include "platform/base/StoredName.h"
@@ -30,60 +30,6 @@
 class QAbstractItemView;
 class QInputDialog;
 class QProgressDialog;
-
-// The mark shown in place of a direction control within a name or text.
-inline constexpr QChar DirectionControlMark{0xFFFD};
-
-// A name as it is shown, by itself or within other text. A name that holds a right-to-left
-// letter or a direction control is set apart as a first-strong isolate (its direction decided by
-// its own first letter, the text around it untouched) and each direction control inside it
-// (embedding, override, isolate, pop) is shown as DirectionControlMark, so the name's characters
-// read in the order they are stored. A control character (a line break, a tab) is shown as its
-// mark (the control pictures: "\n" as U+240A), a line or paragraph separator as U+2424, so the
-// name keeps to one line. Any other name
-// reads the same either way and comes back as it is.
-QString ShownName(const QString &name);
-
-// Text fit to show: a stored name through the display rule (ShownName below), the program's
-// own words, or the two joined. It turns into a QString for any widget, title or printed line;
-// nothing but the display rule turns a StoredName into it.
-class DisplayText
-{
-public:
-    DisplayText() = default;
-    // The program's own words, written in the code ("Copy: ", " - ").
-    template <qsizetype N>
-    explicit DisplayText(const char (&words)[N]) : m_text(QString::fromUtf8(words, N - 1)) {}
-    // The program's own words made as it runs (a number, a date, a translated text): never a
-    // stored name.
-    static DisplayText program(const QString &words) { return DisplayText(words, 0); }
-
-    const QString &text() const { return m_text; }
-    operator const QString &() const { return m_text; }
-    bool isEmpty() const { return m_text.isEmpty(); }
-
-    DisplayText &operator+=(const DisplayText &more)
-    {
-        m_text += more.m_text;
-        return *this;
-    }
-    friend DisplayText operator+(DisplayText text, const DisplayText &more) { return text += more; }
-
-private:
-    DisplayText(QString text, int) : m_text(std::move(text)) {}
-    friend DisplayText ShownName(const StoredName &name);
-
-    QString m_text;
-};
-
-// A stored name as it is shown: the rule of ShownName above applied to its stored characters.
-DisplayText ShownName(const StoredName &name);
-
-// A whole text that may hold names (a message, a title, a tool tip): each run of non-blank
-// characters that holds an embedding or override control is set apart as an isolate, with the
-// control shown as DirectionControlMark; the rest of the text, isolates (those of ShownName)
-// included, stays as it is.
-QString ShownText(const QString &text);
 
 // A text that holds names (each through ShownName), cut in its middle to room as width measures
 // it, an ellipsis in place of what is left out: the part [from, from + length) (a name within the
