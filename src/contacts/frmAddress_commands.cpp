@@ -152,11 +152,8 @@ void frmAddress::RunAdrCommand()
     case AcDeleteFolder: {
         if (ShowMsg(QStringLiteral("Are you sure to this address Folder?"), MsgYesNo, this) != 1)
             break;
-        qint16 ErrNo = 0;
-        QString ErrMsg;
-        DeleteAdrFolder(ErrNo, m_cobFolder->currentText().trimmed(), ErrMsg);
-        if (ErrNo != 0) {
-            SystemMsgBox(ErrMsg, windowTitle(), 1, this);
+        if (const StepResult deleted = DeleteAddressFolder(m_cobFolder->currentText().trimmed()); deleted.failed()) {
+            SystemMsgBox(deleted.message(), windowTitle(), 1, this);
             break;
         }
         SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), AllFolders);
@@ -244,11 +241,8 @@ bool frmAddress::tvAddress_AfterLabelEdit(QTreeWidgetItem *node, const QString &
         ShowMsg(FolderTakenText, MsgOkOnly, this);
         return false;
     }
-    qint16 ErrNo = 0;
-    QString ErrMsg;
-    RenameAdrFolder(ErrNo, old, name, ErrMsg);
-    if (ErrNo != 0) {
-        ShowMsg(ErrMsg, MsgOkOnly, this);
+    if (const StepResult renamed = RenameAddressFolder(old, name); renamed.failed()) {
+        ShowMsg(renamed.message(), MsgOkOnly, this);
         return false;
     }
     {

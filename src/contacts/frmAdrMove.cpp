@@ -149,11 +149,8 @@ void frmAdrMove::MoveAdrOrOpenFolder()
             if (chosen.compare(from.trimmed(), Qt::CaseInsensitive) == 0)
                 return;
         }
-        qint16 ErrNo = 0;
-        QString ErrMsg;
-        MoveAdrToFolder(ErrNo, adrID, from, chosen, ErrMsg);
-        if (ErrNo != 0) {
-            SystemMsgBox(ErrMsg, windowTitle(), 1, this);
+        if (const StepResult moved = MoveAddressToFolder(adrID, from, chosen); moved.failed()) {
+            SystemMsgBox(moved.message(), windowTitle(), 1, this);
         } else {
             SaveSetting(QStringLiteral("StartUp"), QStringLiteral("AdrFolder"), ownerFolder());
             // The view of all folders still lists the contact: its leaf stays.

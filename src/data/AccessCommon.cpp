@@ -220,18 +220,19 @@ void CloseQuietly(const DatabasePtr &db)
     }
 }
 
+StepResult DbFailure(const DbError &e)
+{
+    const int number = e.number();
+    if (number > 0 && number <= 32767)
+        return StepResult::failure(e.text(), QString(), number);
+    return StepResult::failure(QStringLiteral("%1 (engine error %2)").arg(e.text()).arg(number), QString(), 32767);
+}
+
 void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e)
 {
-    // A number that does not fit the status (or claims success) is reported as 32767,
-    // with the engine's own number kept in the text.
-    const int number = e.number();
-    if (number > 0 && number <= 32767) {
-        ErrNo = static_cast<qint16>(number);
-        ErrMsg = e.text();
-    } else {
-        ErrNo = 32767;
-        ErrMsg = QStringLiteral("%1 (engine error %2)").arg(e.text()).arg(number);
-    }
+    const StepResult failure = DbFailure(e);
+    ErrNo = qint16(failure.number());
+    ErrMsg = failure.message();
 }
 
 void OpenDatabases(qint16 &ErrNo, QString &ErrMsg)

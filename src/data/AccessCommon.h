@@ -2,6 +2,7 @@
 
 // Opening and closing the album and help databases, table cursors, the schema upgrade.
 
+#include "platform/base/StepResult.h"
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
 
@@ -45,5 +46,9 @@ void CloseQuietly(const DatabasePtr &db);
 // The engine's error for an object reference that is not set.
 DbError ObjectNotSetError();
 
-// Reports an engine error into ErrNo/ErrMsg (numbers kept within 16 bits).
+// An engine error as a step's failure: its number kept within the 16 bits of the named
+// routines' status (32767, with the engine's number in the message, for one that does not fit
+// or claims success), its text as the message.
+StepResult DbFailure(const DbError &e);
+// Reports an engine error into ErrNo/ErrMsg, as DbFailure words it.
 void SetDbError(qint16 &ErrNo, QString &ErrMsg, const DbError &e);

@@ -27,15 +27,6 @@ void cancelQuietly(const RecordsetPtr &cursor)
 constexpr int NameWidth = 64;       // AlbumName and SubjectName hold at most 64 characters
 constexpr int FieldTooSmall = 3163; // the engine's number for a text too long for its field
 
-// A name rule's refusal as the status and message of the routine that asked; true when refused.
-bool refusedName(qint16 &ErrNo, const StepResult &named, QString &ErrMsg)
-{
-    if (named.ok())
-        return false;
-    ErrNo = static_cast<qint16>(named.number());
-    ErrMsg = named.message();
-    return true;
-}
 
 } // namespace
 
@@ -76,8 +67,11 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
     const QString albumName = ComposedText(typedName);
     // An album of that name already there is used as it is; a new one follows the whole rule.
     ErrNo = 0;
-    if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept), ErrMsg))
+    if (const StepResult named = CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept); named.failed()) {
+        ErrNo = qint16(named.number());
+        ErrMsg = named.message();
         return;
+    }
     RecordsetPtr table;
     OpenTable(ErrNo, QStringLiteral("AlbumID"), QStringLiteral("PrimaryKey"), table, ErrMsg);
     if (ErrNo != 0)
@@ -93,7 +87,10 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
             albumID = found->field(QStringLiteral("AlbumID")).toInt();
         } else if (ErrNo == 0) {
             // A new album follows the name rule; an album of that name already there is used.
-            refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName), ErrMsg);
+            if (const StepResult named = CheckNodeName(QStringLiteral("Album"), albumName); named.failed()) {
+                ErrNo = qint16(named.number());
+                ErrMsg = named.message();
+            }
         }
         if (ErrNo == 0 && found->eof()) {
             table->addNew();
@@ -111,7 +108,12 @@ void AddAlbum(qint16 &ErrNo, const QString &typedName, qint32 &albumID, QString 
 void AddSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
                 qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &permit)
 {
-    RowAdder().addSubject(ErrNo, albumID, albumName, subjectName, defaultPathID, subjectID, ErrMsg, permit);
+    const StepValue<qint32> added = RowAdder().addSubject(albumID, albumName, subjectName, defaultPathID, permit);
+    ErrNo = qint16(added.result.number());
+    if (added.ok())
+        subjectID = added.value;
+    else
+        ErrMsg = added.result.message();
 }
 
 // One cursor on Photo over a run of additions: RowOpen, RowAdd per file, RowClose.
@@ -218,14 +220,13 @@ qint32 RowAdder::findPath(const QString &folder)
 
 // The folder text is looked up as given, then in its other form (with or without the trailing
 // separator), then in its stored form; a new row holds the stored form.
-void RowAdder::getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg)
+StepValue<qint32> RowAdder::getOrAddPathID(const QString &folder)
 {
-    ErrNo = 0;
-    pathID = 0;
+    qint32 pathID = 0;
     try {
         pathID = findPath(folder);
         if (pathID != 0)
-            return;
+            return {pathID, StepResult::success()};
         // Empty text is already the album folder's stored form.
         const bool albumFolder = folder.trimmed().isEmpty();
         const QString stored = albumFolder ? QStringLiteral("") : MakeRelativeToAlbumDir(folder);
@@ -242,31 +243,31 @@ void RowAdder::getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &path
             pathID = findPath(stored);
         }
         if (pathID != 0)
-            return;
+            return {pathID, StepResult::success()};
         PreparedStatement &add = statement(m_addPath, QStringLiteral("INSERT INTO PathID (AlbumPath) VALUES (?)"));
         add.run({stored.isNull() ? QStringLiteral("") : stored});
         pathID = qint32(add.lastInsertId());
     } catch (const DbError &e) {
-        pathID = 0;
-        SetDbError(ErrNo, ErrMsg, e);
+        return {0, DbFailure(e)};
     }
+    return {pathID, StepResult::success()};
 }
 
 // Album and subject names compare without letter case, as the key of the subject table does.
-void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlbum, const QString &typedSubject,
-                          qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &)
+StepValue<qint32> RowAdder::addSubject(qint32 albumID, const QString &typedAlbum, const QString &typedSubject,
+                                       qint32 defaultPathID, const ChangePermit &)
 {
-    ErrNo = 0;
     const QString albumName = ComposedText(typedAlbum);
     const QString subjectName = ComposedText(typedSubject);
     m_subjectExisted = false;
     if (!m_db)
         SubjectExisted = false;
     // The album is there already: its name is held to the rule for kept names only.
-    ErrNo = 0;
-    if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept), ErrMsg)
-        || refusedName(ErrNo, CheckNodeName(QStringLiteral("Subject"), subjectName, NameRule::NotEmpty), ErrMsg))
-        return;
+    StepResult named = CheckNodeName(QStringLiteral("Album"), albumName, NameRule::Kept);
+    if (named.ok())
+        named = CheckNodeName(QStringLiteral("Subject"), subjectName, NameRule::NotEmpty);
+    if (named.failed())
+        return {0, named};
     try {
         const QVariant found =
             statement(m_findSubject, QStringLiteral("SELECT SubjectID FROM AlbumSubjectID "
@@ -277,25 +278,23 @@ void RowAdder::addSubject(qint16 &ErrNo, qint32 albumID, const QString &typedAlb
             m_subjectExisted = true;
             if (!m_db)
                 SubjectExisted = true;
-            subjectID = found.toInt();
-            return;
+            return {found.toInt(), StepResult::success()};
         }
         // A new subject follows the name rule; one of that name already there is used.
-        if (refusedName(ErrNo, CheckNodeName(QStringLiteral("Subject"), subjectName), ErrMsg))
-            return;
+        if (named = CheckNodeName(QStringLiteral("Subject"), subjectName); named.failed())
+            return {0, named};
         PreparedStatement &add =
             statement(m_addSubject, QStringLiteral("INSERT INTO AlbumSubjectID (AlbumID, AlbumName, SubjectName, "
                                                    "DefaultPathID) VALUES (?, ?, ?, ?)"));
         add.run({albumID, albumName, subjectName, defaultPathID});
-        subjectID = qint32(add.lastInsertId());
+        return {qint32(add.lastInsertId()), StepResult::success()};
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return {0, DbFailure(e)};
     }
 }
 
-void RowAdder::takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QString &ErrMsg)
+StepValue<qint32> RowAdder::takeSeqNumbers(qint32 count)
 {
-    ErrNo = 0;
     try {
         const QVariant next =
             statement(m_readSeq, QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = ?")).scalar({SeqKey});
@@ -305,28 +304,21 @@ void RowAdder::takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QStrin
         const int moved = statement(m_moveSeq, QStringLiteral("UPDATE IDs SET NextID = NextID + ? "
                                                               "WHERE KeyName = ? AND NextID = ?"))
                               .run({count, SeqKey, next});
-        if (moved == 0) {
-            ErrNo = DbNotFound;
-            ErrMsg = QStringLiteral("The sequence number was taken meanwhile.");
-            return;
-        }
-        first = next.toInt();
+        if (moved == 0)
+            return {0, StepResult::failure(QStringLiteral("The sequence number was taken meanwhile."), QString(), DbNotFound)};
+        return {next.toInt(), StepResult::success()};
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return {0, DbFailure(e)};
     }
 }
 
-void RowAdder::addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
-                         const NewPhotoRow *rows, int count, QString &ErrMsg, const ChangePermit &)
+StepResult RowAdder::addPhotos(qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
+                               const NewPhotoRow *rows, int count, const ChangePermit &)
 {
-    ErrNo = 0;
     if (count <= 0)
-        return;
-    if (count > RowsPerStatement) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("Too many rows for one statement.");
-        return;
-    }
+        return StepResult::success();
+    if (count > RowsPerStatement)
+        return StepResult::failure(QStringLiteral("Too many rows for one statement."), QString(), DbRefused);
     try {
         std::unique_ptr<PreparedStatement> &kept = m_addPhotos[count];
         if (!kept) {
@@ -349,15 +341,14 @@ void RowAdder::addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32
         }
         add.exec();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return DbFailure(e);
     }
+    return StepResult::success();
 }
 
-void RowAdder::addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
-                        const QDate &picDate, const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg,
-                        const ChangePermit &)
+StepResult RowAdder::addPhoto(qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
+                              const QTime &picTime, qint32 pathID, qint32 seqNo, const ChangePermit &)
 {
-    ErrNo = 0;
     try {
         PreparedStatement &add = statement(
             m_addPhoto, QStringLiteral("INSERT INTO Photo (AlbumID, SubjectID, PicName, PicDate, PicTime, PathID, "
@@ -371,6 +362,7 @@ void RowAdder::addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const Q
         add.bindInt(7, seqNo);
         add.exec();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return DbFailure(e);
     }
+    return StepResult::success();
 }

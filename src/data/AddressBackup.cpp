@@ -61,9 +61,9 @@ void makeTables(Database &db)
     }
 }
 
-// What is wrong with the file as an address book backup; "" when both tables and their key
-// columns are there. Opens the file read-only on a connection of its own.
-QString checkBackupFile(const QString &file)
+// Whether the file is an address book backup: both tables and their key columns are there;
+// a failure says what is wrong. Opens the file read-only on a connection of its own.
+StepResult checkBackupFile(const QString &file)
 {
     try {
         DatabasePtr bk = Database::open(file, false, true);
@@ -73,24 +73,24 @@ QString checkBackupFile(const QString &file)
             const QString &table = AddressTables.at(i);
             if (!bk->tableExists(table)) {
                 bk->close();
-                return QStringLiteral("'%1' is no address book backup: it has no table '%2'. The address book "
-                                      "is unchanged.")
-                    .arg(file, table);
+                return StepResult::failure(QStringLiteral("'%1' is no address book backup: it has no table "
+                                                          "'%2'. The address book is unchanged.")
+                                               .arg(file, table));
             }
             for (const QString &column : keys.at(i)) {
                 if (!bk->columnExists(table, column)) {
                     bk->close();
-                    return QStringLiteral("'%1' is no address book backup: its table '%2' has no column '%3'. "
-                                          "The address book is unchanged.")
-                        .arg(file, table, column);
+                    return StepResult::failure(QStringLiteral("'%1' is no address book backup: its table '%2' "
+                                                              "has no column '%3'. The address book is unchanged.")
+                                                   .arg(file, table, column));
                 }
             }
         }
         bk->close();
     } catch (const DbError &e) {
-        return e.description();
+        return StepResult::failure(e.description(), e.detail(), e.number());
     }
-    return QString();
+    return StepResult::success();
 }
 
 // Whether file opens as a database: a template cut short (a program killed while it was laid
@@ -133,7 +133,7 @@ void layDownTemplate(const QString &templ)
 // seam like every open dialog; false when cancelled.
 } // namespace
 
-QString WriteAddressBackup(const QString &target)
+StepResult WriteAddressBackup(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
     const QString templ = PathRules::join(AlbumDir, QStringLiteral("Address.mdb"));
@@ -155,13 +155,13 @@ QString WriteAddressBackup(const QString &target)
     // earlier backup as it was.
     SafeWrite::File backup(target);
     if (!backup.open()) {
-        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.errorString());
+        return StepResult::failure(QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.errorString()));
     }
     QFile source(templ);
     if (source.open(QIODevice::ReadOnly))
         backup.device().write(source.readAll());
     if (!backup.device().flush()) {
-        return QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.device().errorString());
+        return StepResult::failure(QStringLiteral("The address book cannot be written into '%1': %2").arg(folder, backup.device().errorString()));
     }
     backup.device().close();
 
@@ -183,19 +183,18 @@ QString WriteAddressBackup(const QString &target)
             throw;
         }
     } catch (const DbError &e) {
-        return e.description();
+        return StepResult::failure(e.description(), e.detail(), e.number());
     }
 
     if (!backup.commit())
-        return QStringLiteral("The backup cannot be put in place as '%1': %2").arg(target, backup.errorString());
-    return QString();
+        return StepResult::failure(QStringLiteral("The backup cannot be put in place as '%1': %2").arg(target, backup.errorString()));
+    return StepResult::success();
 }
 
-QString ReadAddressBackup(const QString &file)
+StepResult ReadAddressBackup(const QString &file)
 {
-    const QString problem = checkBackupFile(file);
-    if (!problem.isEmpty())
-        return problem;
+    if (const StepResult checked = checkBackupFile(file); checked.failed())
+        return checked;
     try {
         Database &db = PhotoDb();
         db.attachReadOnly(file, QStringLiteral("bk"));
@@ -217,8 +216,8 @@ QString ReadAddressBackup(const QString &file)
         db.detach(QStringLiteral("bk"));
     } catch (const DbError &e) {
         if (e.description().contains(QLatin1String("in use")))
-            return QLatin1String(AddressInUseText);
-        return e.description();
+            return StepResult::failure(QLatin1String(AddressInUseText), e.detail(), e.number());
+        return StepResult::failure(e.description(), e.detail(), e.number());
     }
-    return QString();
+    return StepResult::success();
 }

@@ -33,22 +33,20 @@ const QHash<QString, QString> &searchFields()
     return fields;
 }
 
-// Runs one statement; an engine error lands in ErrNo/ErrMsg. A statement that changes no row
-// is no error here.
-bool run(qint16 &ErrNo, QString &ErrMsg, const QString &sql, const QVariantList &params)
+// Runs one statement; a statement that changes no row is no error here.
+StepResult run(const QString &sql, const QVariantList &params)
 {
     try {
         PhotoDb().execute(sql, params);
-        return true;
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        return false;
+        return DbFailure(e);
     }
+    return StepResult::success();
 }
 
 // Runs both statements in one transaction: either both tables change or neither does.
-void runBoth(qint16 &ErrNo, QString &ErrMsg, const QString &first, const QString &second,
-             const QVariantList &firstParams, const QVariantList &secondParams)
+StepResult runBoth(const QString &first, const QString &second, const QVariantList &firstParams,
+                   const QVariantList &secondParams)
 {
     try {
         Database &db = PhotoDb();
@@ -57,8 +55,9 @@ void runBoth(qint16 &ErrNo, QString &ErrMsg, const QString &first, const QString
         db.execute(second, secondParams);
         tx.commit();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return DbFailure(e);
     }
+    return StepResult::success();
 }
 
 } // namespace
@@ -86,19 +85,33 @@ void AddFolderName(qint16 &ErrNo, const QString &name, QString &ErrMsg)
     CloseRecordset(ErrNo, rs, ErrMsg);
 }
 
+StepResult RenameAddressFolder(const QString &oldName, const QString &newName)
+{
+    return runBoth(QStringLiteral("Update Address set FolderName = ? Where FolderName = ?"),
+                   QStringLiteral("Update FolderName set FolderName = ? Where FolderName = ?"), {newName, oldName},
+                   {newName, oldName});
+}
+
 void RenameAdrFolder(qint16 &ErrNo, const QString &oldName, const QString &newName, QString &ErrMsg)
 {
-    ErrNo = 0;
-    runBoth(ErrNo, ErrMsg, QStringLiteral("Update Address set FolderName = ? Where FolderName = ?"),
-            QStringLiteral("Update FolderName set FolderName = ? Where FolderName = ?"), {newName, oldName},
-            {newName, oldName});
+    const StepResult renamed = RenameAddressFolder(oldName, newName);
+    ErrNo = qint16(renamed.number());
+    if (renamed.failed())
+        ErrMsg = renamed.message();
+}
+
+StepResult DeleteAddressFolder(const QString &folder)
+{
+    return runBoth(QStringLiteral("Delete from FolderName Where FolderName = ?"),
+                   QStringLiteral("Delete from Address Where FolderName = ?"), {folder}, {folder});
 }
 
 void DeleteAdrFolder(qint16 &ErrNo, const QString &folder, QString &ErrMsg)
 {
-    ErrNo = 0;
-    runBoth(ErrNo, ErrMsg, QStringLiteral("Delete from FolderName Where FolderName = ?"),
-            QStringLiteral("Delete from Address Where FolderName = ?"), {folder}, {folder});
+    const StepResult deleted = DeleteAddressFolder(folder);
+    ErrNo = qint16(deleted.number());
+    if (deleted.failed())
+        ErrMsg = deleted.message();
 }
 
 void AdrFolderIsEmpty(qint16 &ErrNo, const QString &folder, bool &isEmpty, QString &ErrMsg)
@@ -118,12 +131,19 @@ void AdrFolderIsEmpty(qint16 &ErrNo, const QString &folder, bool &isEmpty, QStri
     }
 }
 
+StepResult MoveAddressToFolder(qint32 adrID, const QString &fromFolder, const QString &toFolder)
+{
+    return run(QStringLiteral("Update Address Set FolderName = ? Where FolderName = ? And AdrID = ?"),
+               {toFolder, fromFolder, adrID});
+}
+
 void MoveAdrToFolder(qint16 &ErrNo, qint32 adrID, const QString &fromFolder, const QString &toFolder,
                      QString &ErrMsg)
 {
-    ErrNo = 0;
-    run(ErrNo, ErrMsg, QStringLiteral("Update Address Set FolderName = ? Where FolderName = ? And AdrID = ?"),
-        {toFolder, fromFolder, adrID});
+    const StepResult moved = MoveAddressToFolder(adrID, fromFolder, toFolder);
+    ErrNo = qint16(moved.number());
+    if (moved.failed())
+        ErrMsg = moved.message();
 }
 
 void QueryAdrField(qint16 &ErrNo, const QString &field, const QString &where, RecordsetPtr &result,

@@ -24,7 +24,7 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
                      QString &ErrMsg);
 // As a copy, asking nothing: only the rows of albums and subjects open in this run (an export
 // that asked for each subject itself, leaving out those still closed).
-void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg);
+StepResult CopyOpenRowsToClipboard(const QString &userName, const NodeKey &source);
 void ClearClipboard(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
 // The export's own clipboard made smaller before it is exported: the rows of the subjects it
 // left out, and the file rows (by their row numbers) it did not copy. Throw DbError.
@@ -50,9 +50,9 @@ StepResult PutBackClipboard(const QString &userName, bool remakeAlbum);
 // its exit (a crash, a kill, a power cut) is found by the next start.
 void MarkCutPending(const QString &userName, bool pending);
 // At start: a cut left pending by a run that ended without its exit goes back where it came
-// from (its album made again when the cut took it). Returns true when a cut was put back. On a
-// failure ErrNo/ErrMsg say why, the rows stay on the clipboard and this run holds the mark.
-bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg);
+// from (its album made again when the cut took it). The value: whether a cut was put back. On a
+// failure the result says why, the rows stay on the clipboard and this run holds the mark.
+StepValue<bool> PutBackLeftCut(const QString &userName);
 void GetPhotoID(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName,
                 qint32 &photoID, QString &ErrMsg);
 
@@ -123,19 +123,22 @@ public:
     RowAdder(const RowAdder &) = delete;
     RowAdder &operator=(const RowAdder &) = delete;
 
-    void getOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg);
-    void addSubject(qint16 &ErrNo, qint32 albumID, const QString &albumName, const QString &subjectName,
-                    qint32 defaultPathID, qint32 &subjectID, QString &ErrMsg, const ChangePermit &permit);
-    // count sequence numbers in a row, the first in first: the numbers count calls of NextSeqNo
-    // would hand out.
-    void takeSeqNumbers(qint16 &ErrNo, qint32 count, qint32 &first, QString &ErrMsg);
+    // Each returns its result, with the statuses and messages of the routines it follows as the
+    // failure's number and message. The folder's PathID (0 on a failure).
+    StepValue<qint32> getOrAddPathID(const QString &folder);
+    // The subject's SubjectID, found or made (0 on a failure).
+    StepValue<qint32> addSubject(qint32 albumID, const QString &albumName, const QString &subjectName,
+                                 qint32 defaultPathID, const ChangePermit &permit);
+    // count sequence numbers in a row, the value the first: the numbers count calls of
+    // NextSeqNo would hand out.
+    StepValue<qint32> takeSeqNumbers(qint32 count);
     // One file row; PicDesc empty, no linked address.
-    void addPhoto(qint16 &ErrNo, qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
-                  const QTime &picTime, qint32 pathID, qint32 seqNo, QString &ErrMsg, const ChangePermit &permit);
+    StepResult addPhoto(qint32 albumID, qint32 subjectID, const QString &picName, const QDate &picDate,
+                        const QTime &picTime, qint32 pathID, qint32 seqNo, const ChangePermit &permit);
     // Up to RowsPerStatement file rows in one statement, numbered firstSeqNo on: all are added,
-    // or (ErrNo set) none; the caller then adds them one by one to learn which is refused.
-    void addPhotos(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo,
-                   const NewPhotoRow *rows, int count, QString &ErrMsg, const ChangePermit &permit);
+    // or (a failure) none; the caller then adds them one by one to learn which is refused.
+    StepResult addPhotos(qint32 albumID, qint32 subjectID, qint32 pathID, qint32 firstSeqNo, const NewPhotoRow *rows,
+                         int count, const ChangePermit &permit);
     // Whether the last addSubject found the subject there already.
     bool subjectExisted() const { return m_subjectExisted; }
 
@@ -232,7 +235,12 @@ void AddStyleLines(qint16 &ErrNo, qint32 photoID, qint16 styleID, const QString 
 void OpenProductStyle(qint16 &ErrNo, qint32 photoID, RecordsetPtr &result, QString &ErrMsg);
 
 // Address folders and the address search. Folder names are bound values, so any name works,
-// apostrophes included. A rename and a delete each change both tables or neither.
+// apostrophes included. A rename and a delete each change both tables or neither. The steps
+// return their result; the named routines beside them give its number and message as their
+// status and message.
+StepResult RenameAddressFolder(const QString &oldName, const QString &newName);
+StepResult DeleteAddressFolder(const QString &folder);
+StepResult MoveAddressToFolder(qint32 adrID, const QString &fromFolder, const QString &toFolder);
 void RenameAdrFolder(qint16 &ErrNo, const QString &oldName, const QString &newName, QString &ErrMsg);
 void DeleteAdrFolder(qint16 &ErrNo, const QString &folder, QString &ErrMsg);
 void AdrFolderIsEmpty(qint16 &ErrNo, const QString &folder, bool &isEmpty, QString &ErrMsg);

@@ -310,9 +310,8 @@ namespace {
 
 // The source's rows into the user's clipboard rows (its earlier ones cleared). openOnly: only
 // rows of albums and subjects open in this run, asking nothing; otherwise the gate asks first.
-void copyRows(qint16 &ErrNo, const QString &userName, const NodeKey &source, bool openOnly, QString &ErrMsg)
+StepResult copyRows(const QString &userName, const NodeKey &source, bool openOnly)
 {
-    ErrNo = 0;
     QString condition;
     QVariantList params{userName};
     if (source.Level == QLatin1String("A")) {
@@ -368,11 +367,11 @@ void copyRows(qint16 &ErrNo, const QString &userName, const NodeKey &source, boo
         }
         tx.commit();
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
+        return DbFailure(e);
     } catch (const StepFailure &f) {
-        ErrNo = f.number;
-        ErrMsg = f.message;
+        return StepResult::failure(f.message, QString(), f.number);
     }
+    return StepResult::success();
 }
 
 } // namespace
@@ -382,12 +381,15 @@ void CopyToClipboard(qint16 &ErrNo, qint16 cutOrCopy, const QString &userName, c
                      QString &ErrMsg)
 {
     Q_UNUSED(cutOrCopy);
-    copyRows(ErrNo, userName, source, false, ErrMsg);
+    const StepResult copied = copyRows(userName, source, false);
+    ErrNo = qint16(copied.number());
+    if (copied.failed())
+        ErrMsg = copied.message();
 }
 
-void CopyOpenRowsToClipboard(qint16 &ErrNo, const QString &userName, const NodeKey &source, QString &ErrMsg)
+StepResult CopyOpenRowsToClipboard(const QString &userName, const NodeKey &source)
 {
-    copyRows(ErrNo, userName, source, true, ErrMsg);
+    return copyRows(userName, source, true);
 }
 
 // A paste applies whole or not at all: when a file row cannot be added (a name already in its

@@ -137,15 +137,14 @@ void MarkCutPending(const QString &userName, bool pending)
         marks.erase(found); // unlocking removes the file
 }
 
-bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
+StepValue<bool> PutBackLeftCut(const QString &userName)
 {
-    ErrNo = 0;
     const QString path = cutMarkPath(userName);
     if (heldMarks().count(path) || !QFile::exists(path))
-        return false;
+        return {false, StepResult::success()};
     // A program still running holds its own mark: its cut is its own to paste or put back.
     if (!holdMark(userName))
-        return false;
+        return {false, StepResult::success()};
     bool putBack = false;
     try {
         Database &db = PhotoDb();
@@ -157,21 +156,16 @@ bool PutBackLeftCut(qint16 &ErrNo, const QString &userName, QString &ErrMsg)
                     .toInt();
             if (rows > 0) {
                 // The album the cut took with it is made again: nothing cut is lost.
-                const StepResult back = PutBackClipboard(userName, true);
-                if (back.failed()) {
-                    ErrNo = static_cast<qint16>(back.number());
-                    ErrMsg = back.message();
-                    return false;
-                }
+                if (const StepResult back = PutBackClipboard(userName, true); back.failed())
+                    return {false, StepResult::failure(back.message(), QString(), back.number())};
                 putBack = true;
             }
         }
     } catch (const DbError &e) {
-        SetDbError(ErrNo, ErrMsg, e);
-        return false;
+        return {false, DbFailure(e)};
     }
     MarkCutPending(userName, false);
-    return putBack;
+    return {putBack, StepResult::success()};
 }
 
 StepResult PutBackClipboard(const QString &userName, bool remakeAlbum)

@@ -68,7 +68,11 @@ void GetDefaultPath(qint16 &ErrNo, qint32 albumID, qint32 subjectID, qint32 &pat
 
 void GetOrAddPathID(qint16 &ErrNo, const QString &folder, qint32 &pathID, QString &ErrMsg)
 {
-    RowAdder().getOrAddPathID(ErrNo, folder, pathID, ErrMsg);
+    const StepValue<qint32> found = RowAdder().getOrAddPathID(folder);
+    ErrNo = qint16(found.result.number());
+    pathID = found.value;
+    if (found.result.failed())
+        ErrMsg = found.result.message();
 }
 
 // Called by the move of a file into a subject, in its transaction once its gate let it through:

@@ -3,6 +3,7 @@
 // A failed step of a data routine (a refusal, or the status another routine reported),
 // carried to the routine's one reporting point together with engine errors.
 
+#include "platform/base/StepResult.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -18,6 +19,13 @@ inline void CheckStep(qint16 status, const QString &message)
 {
     if (status != 0)
         throw StepFailure{status, message};
+}
+
+// A named routine's status and message as a step's result: success for 0, else a failure of
+// that number with the routine's message.
+inline StepResult StatusResult(qint16 status, const QString &message)
+{
+    return status == 0 ? StepResult::success() : StepResult::failure(message, QString(), status);
 }
 
 // Subject pairs are found by names without letter case, album names exactly: the subject

@@ -15,6 +15,7 @@
 #include "platform/base/Trash.h"
 #include "platform/base/WatchedWork.h"
 #include "data/RowsWithFiles.h"
+#include "data/StepFailure.h"
 #include "platform/picture/PictureDecoder.h"
 
 #include <QCoreApplication>
@@ -454,7 +455,7 @@ namespace {
 // subject whose folder cannot be made, a file that is gone or failed to copy) leave the
 // clipboard before it is exported: a distribution's database lists only the files it holds.
 // copied holds "album\nsubject\nfile" of every file copied.
-void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, const QSet<QString> &copied, QString &ErrMsg)
+StepResult dropUncopiedRows(const QString &clipKey, const QSet<QString> &copied)
 {
     try {
         const RecordsetPtr rows = PhotoDb().openQuery(
@@ -471,42 +472,45 @@ void dropUncopiedRows(qint16 &ErrNo, const QString &clipKey, const QSet<QString>
         rows->close();
         LeaveOutClipboardRows(clipKey, left);
     } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description();
+        return StepResult::failure(e.description(), QString(), e.number());
     }
+    return StepResult::success();
 }
 
 // The distribution's rows: the node's rows through the user's export clipboard, less the
 // refused subjects and the files not copied, into the album database of the target.
-void exportCopiedRows(qint16 &ErrNo, const NodeKey &key, const QString &T, const QList<qint32> &refused,
-                      const QSet<QString> &copied, QString &ErrMsg)
+StepResult exportCopiedRows(const NodeKey &key, const QString &T, const QList<qint32> &refused,
+                            const QSet<QString> &copied)
 {
     const QString clipKey = AlbumView.UserName + QStringLiteral("_CD");
-    ClearClipboard(ErrNo, clipKey, ErrMsg);
-    ErrNo = 0;
-    CopyOpenRowsToClipboard(ErrNo, clipKey, key, ErrMsg);
+    qint16 status = 0;
+    QString message;
+    // Whatever an earlier export left there goes first; a failure here is met again below.
+    ClearClipboard(status, clipKey, message);
+    StepResult result = CopyOpenRowsToClipboard(clipKey, key);
     try {
         LeaveOutClipboardSubjects(clipKey, refused);
     } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description();
+        result = StepResult::failure(e.description(), QString(), e.number());
     }
-    if (ErrNo == 0)
-        dropUncopiedRows(ErrNo, clipKey, copied, ErrMsg);
-    if (ErrNo == 0)
-        ExportClipboard(ErrNo, clipKey, T, ErrMsg);
-    if (ErrNo == 0)
-        ClearClipboard(ErrNo, clipKey, ErrMsg);
+    if (result.failed())
+        return result;
+    if (const StepResult dropped = dropUncopiedRows(clipKey, copied); dropped.failed())
+        return dropped;
+    status = 0;
+    ExportClipboard(status, clipKey, T, message);
+    if (status == 0)
+        ClearClipboard(status, clipKey, message);
+    return StatusResult(status, message);
 }
 
 // Subjects under a password that is not given are handed out neither as files nor as rows:
-// their IDs, and their "album\nsubject" names. False, with ErrNo and ErrMsg set, when they cannot
-// be read.
+// their IDs, and their "album\nsubject" names. A failure when they cannot be read.
 // An album's password is asked once, whatever number of its subjects it guards; a subject's own
 // password once for that subject. What stays closed is named in skipped.Protected ("Album", or
 // "Album - Subject" for a subject's own password). subjects gets the number of subjects listed.
-bool listRefusedSubjects(qint16 &ErrNo, const NodeKey &key, QList<qint32> &refused, QSet<QString> &refusedNames,
-                         ExportSkips &skipped, int &subjectCount, QString &ErrMsg)
+StepResult listRefusedSubjects(const NodeKey &key, QList<qint32> &refused, QSet<QString> &refusedNames,
+                               ExportSkips &skipped, int &subjectCount)
 {
     subjectCount = 0;
     try {
@@ -539,35 +543,29 @@ bool listRefusedSubjects(qint16 &ErrNo, const NodeKey &key, QList<qint32> &refus
                 skipped.Protected << named;
         }
     } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description();
-        return false;
+        return StepResult::failure(e.description(), QString(), e.number());
     }
-    return true;
+    return StepResult::success();
 }
 
-// The viewer package laid into the target folder T unless its album database is there already.
-// False, with ErrNo and ErrMsg set, when it cannot be.
-bool layViewerPackage(qint16 &ErrNo, const QString &T, QString &ErrMsg)
+// The viewer package laid into the target folder T unless its album database is there already;
+// a failure when it cannot be.
+StepResult layViewerPackage(const QString &T)
 {
     // The distribution's databases are written where they lie: a link in their place would
     // take the rows into another folder's album, or the package elsewhere.
     for (const QString &name : {DBName, QStringLiteral("PhoHlpDB.MDB")}) {
-        if (QFileInfo(T + name).isSymLink()) {
-            ErrNo = DbRefused;
-            ErrMsg = InsideFolder::linkMessage(T + name) + QStringLiteral(" Nothing was exported.");
-            return false;
-        }
+        if (QFileInfo(T + name).isSymLink())
+            return StepResult::failure(InsideFolder::linkMessage(T + name) + QStringLiteral(" Nothing was exported."),
+                                       QString(), DbRefused);
     }
     if (!QFileInfo::exists(T + DBName)) {
         QString reason;
-        if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName)) {
-            ErrNo = 53;
-            ErrMsg = reason.isEmpty() ? QStringLiteral("The album database was not laid into ") + T : reason;
-            return false;
-        }
+        if (!ViewerPackage::unpack(T, reason) || !QFileInfo::exists(T + DBName))
+            return StepResult::failure(
+                reason.isEmpty() ? QStringLiteral("The album database was not laid into ") + T : reason, QString(), 53);
     }
-    return true;
+    return StepResult::success();
 }
 
 // What the copy of the listed files shares from row to row.
@@ -919,11 +917,9 @@ QList<std::pair<QString, QString>> filesInTheWay(const RecordsetPtr &rows, const
 
 } // namespace
 
-void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
-                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips,
-                        const std::function<bool(const QString &question)> &ask)
+StepResult ExportToFolder(const NodeKey &key, const QString &target, QProgressBar *progress, bool withViewer,
+                          QLabel *fileLabel, ExportSkips *skips, const std::function<bool(const QString &question)> &ask)
 {
-    ErrNo = 0;
     ExportSkips ownSkips;
     ExportSkips &skipped = skips ? *skips : ownSkips;
 
@@ -931,20 +927,15 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     QString why;
     const InsideFolder targetFolder =
         target.trimmed().isEmpty() ? InsideFolder() : InsideFolder::open(full, true, why);
-    if (!targetFolder.isValid()) {
-        ErrNo = 76;
-        ErrMsg = QStringLiteral("Directory name may be invalid, please re-enter");
-        return;
-    }
+    if (!targetFolder.isValid())
+        return StepResult::failure(QStringLiteral("Directory name may be invalid, please re-enter"), QString(), 76);
     const QString T = PathRules::withTrailingSep(full);
     const InsideFolder albumFolder = InsideFolder::open(AlbumDir, false, why);
     // A distribution cannot go into the album folder itself: its database is the album's own.
     // Refused before any file is copied there.
-    if (withViewer && QFileInfo(full).canonicalFilePath() == QFileInfo(AlbumDir).canonicalFilePath()) {
-        ErrNo = DbRefused;
-        ErrMsg = QStringLiteral("The folder %1 is the album folder itself; nothing was exported.").arg(T);
-        return;
-    }
+    if (withViewer && QFileInfo(full).canonicalFilePath() == QFileInfo(AlbumDir).canonicalFilePath())
+        return StepResult::failure(QStringLiteral("The folder %1 is the album folder itself; nothing was exported.").arg(T),
+                                   QString(), DbRefused);
     if (progress) {
         progress->setMaximum(200);
         progress->setValue(20);
@@ -953,29 +944,31 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     QList<qint32> refused;
     QSet<QString> refusedNames;
     int subjectCount = 0;
-    if (!listRefusedSubjects(ErrNo, key, refused, refusedNames, skipped, subjectCount, ErrMsg))
-        return;
+    if (const StepResult listed = listRefusedSubjects(key, refused, refusedNames, skipped, subjectCount); listed.failed())
+        return listed;
     // Every subject is closed: nothing is copied, and nothing (no viewer package) is laid down.
     if (subjectCount > 0 && refused.size() == subjectCount)
-        return;
-    if (withViewer && !layViewerPackage(ErrNo, T, ErrMsg))
-        return;
+        return StepResult::success();
+    if (withViewer) {
+        if (const StepResult laid = layViewerPackage(T); laid.failed())
+            return laid;
+    }
+    qint16 status = 0;
+    QString message;
 
     RecordsetPtr rows;
     const bool flat = FormMode == DmRemovableDisk;
     // Files that are not the album's own are asked for once, before anything is copied.
     bool outsideAgreed = false;
     if (!flat) {
-        OpenFileList(ErrNo, key, rows, ErrMsg);
-        if (ErrNo != 0)
-            return;
+        OpenFileList(status, key, rows, message);
+        if (status != 0)
+            return StatusResult(status, message);
         QStringList places;
         try {
             places = outsidePlaces(rows, refusedNames);
         } catch (const DbError &e) {
-            ErrNo = qint16(e.number());
-            ErrMsg = e.description();
-            return;
+            return StepResult::failure(e.description(), QString(), e.number());
         }
         if (!places.isEmpty() && ask) {
             outsideAgreed = ask(
@@ -988,16 +981,14 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
     FolderCopy copy{targetFolder, albumFolder, T, refusedNames, flat, outsideAgreed, progress, fileLabel, skipped};
     // Files of the same names in the target are the user's: asked for by name before anything is
     // copied, and written over only when agreed, each put in the Trash first.
-    OpenFileList(ErrNo, key, rows, ErrMsg);
-    if (ErrNo != 0)
-        return;
+    OpenFileList(status, key, rows, message);
+    if (status != 0)
+        return StatusResult(status, message);
     QList<std::pair<QString, QString>> inPlace;
     try {
         inPlace = filesInTheWay(rows, copy);
     } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description();
-        return;
+        return StepResult::failure(e.description(), QString(), e.number());
     }
     // One holding its source's bytes already (an earlier copy, or one a stopped export left) is
     // no one's loss: it stays as the copy, unasked. Compared off the window's thread.
@@ -1029,9 +1020,9 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             copy.replaceAgreed = QSet<QString>(taken.cbegin(), taken.cend());
         }
     }
-    OpenFileList(ErrNo, key, rows, ErrMsg);
-    if (ErrNo != 0)
-        return;
+    OpenFileList(status, key, rows, message);
+    if (status != 0)
+        return StatusResult(status, message);
     noteLeftovers(copy, T);
     try {
         if (progress) {
@@ -1043,14 +1034,27 @@ void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target
             copyRowFile(copy, rows);
         rows->close();
     } catch (const DbError &e) {
-        ErrNo = qint16(e.number());
-        ErrMsg = e.description() + QStringLiteral(" (the destination may be READ only)");
+        return StepResult::failure(e.description() + QStringLiteral(" (the destination may be READ only)"), QString(),
+                                   e.number());
     }
     // The rows go in only once their files are there: a copy ended halfway leaves no row
     // without its file in the distribution.
-    if (ErrNo == 0 && withViewer)
-        exportCopiedRows(ErrNo, key, T, refused, copy.copied, ErrMsg);
+    if (withViewer)
+        return exportCopiedRows(key, T, refused, copy.copied);
+    return StepResult::success();
 }
+
+void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
+                        bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips,
+                        const std::function<bool(const QString &question)> &ask)
+{
+    const StepResult exported = ExportToFolder(key, target, progress, withViewer, fileLabel, skips, ask);
+    ErrNo = qint16(exported.number());
+    if (exported.failed())
+        ErrMsg = exported.message();
+}
+
+
 
 namespace {
 

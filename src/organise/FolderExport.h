@@ -5,6 +5,7 @@
 // a camera download. Every file goes through CopyFileReplacing.
 
 #include "data/NodeKey.h"
+#include "platform/base/StepResult.h"
 #include "platform/base/WatchedWork.h"
 
 #include <QDate>
@@ -169,6 +170,11 @@ QList<qint32> CopyCardIntoSubject(const CardCopy &card, QProgressBar *progress, 
 // copies come, no (or none given) leaves them and their rows' files out; one that holds its
 // source's bytes already is taken as the copy, unasked. skips says what was left out and what
 // came from outside.
+// A failure says why the copy stopped (the files copied before it stay).
+StepResult ExportToFolder(const NodeKey &key, const QString &target, QProgressBar *progress, bool withViewer,
+                          QLabel *fileLabel, ExportSkips *skips = nullptr,
+                          const std::function<bool(const QString &question)> &ask = {});
+// The same as a named routine: ErrNo the failure's number (0 on success), ErrMsg its message.
 void CopyPhotosToFolder(qint16 &ErrNo, const NodeKey &key, const QString &target, QProgressBar *progress,
                         bool withViewer, QLabel *fileLabel, QString &ErrMsg, ExportSkips *skips = nullptr,
                         const std::function<bool(const QString &question)> &ask = {});

@@ -220,10 +220,10 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
         return;
     }
     QString subject = ScanSubjectName(batch.Folder, m_options.Naming, m_options.ChosenDir, m_local.LastPathID);
-    qint16 err = 0;
-    QString message;
-    qint32 pathID = 0;
-    m_rows->getOrAddPathID(err, PathRules::withTrailingSep(batch.Folder), pathID, message);
+    const StepValue<qint32> path = m_rows->getOrAddPathID(PathRules::withTrailingSep(batch.Folder));
+    qint16 err = qint16(path.result.number());
+    QString message = path.result.message();
+    const qint32 pathID = path.value;
     if (err != 0) {
         noteError(err, message);
         if (err == ErrDiskFull)
@@ -257,8 +257,12 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
     addScanSubject(subject, m_subjectID, err, message);
     // The folder's sequence numbers as one block, the numbers one addition per file would take.
     qint32 first = 0;
-    if (err == 0)
-        m_rows->takeSeqNumbers(err, files, first, message);
+    if (err == 0) {
+        const StepValue<qint32> taken = m_rows->takeSeqNumbers(files);
+        err = qint16(taken.result.number());
+        message = taken.result.message();
+        first = taken.value;
+    }
     if (err != 0) {
         // Rows of this folder would land in another folder's subject, or without their
         // numbers: none is added.
@@ -279,8 +283,10 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
             const ScanFile &file = fresh.at(start + i);
             rows[i] = NewPhotoRow{file.Name, file.Date, file.Time};
         }
-        m_rows->addPhotos(err, m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start, rows, count, message,
-                          PermitForOwnWork(GateWork::Cataloguing));
+        const StepResult added = m_rows->addPhotos(m_options.AlbumID, m_subjectID, m_local.LastPathID, first + start,
+                                                   rows, count, PermitForOwnWork(GateWork::Cataloguing));
+        err = qint16(added.number());
+        message = added.message();
         if (err == ErrDiskFull) {
             noteError(err, message);
             leaveOutForFullDisk(files - start, PathRules::join(batch.Folder, rows[0].PicName));
@@ -294,8 +300,11 @@ void ScanCatalogue::catalogueFolder(const ScanFolderBatch &batch)
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            m_rows->addPhoto(err, m_options.AlbumID, m_subjectID, rows[i].PicName, rows[i].PicDate, rows[i].PicTime,
-                             m_local.LastPathID, first + start + i, message, PermitForOwnWork(GateWork::Cataloguing));
+            const StepResult one = m_rows->addPhoto(m_options.AlbumID, m_subjectID, rows[i].PicName, rows[i].PicDate,
+                                                    rows[i].PicTime, m_local.LastPathID, first + start + i,
+                                                    PermitForOwnWork(GateWork::Cataloguing));
+            err = qint16(one.number());
+            message = one.message();
             if (err == ErrDiskFull) {
                 noteError(err, message);
                 leaveOutForFullDisk(files - start - i, PathRules::join(batch.Folder, rows[i].PicName));
@@ -328,8 +337,12 @@ bool ScanCatalogue::addScanSubject(QString subject, qint32 &subjectID, qint16 &e
     const QString base = subject;
     QStringList tried;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        m_rows->addSubject(err, m_options.AlbumID, m_options.AlbumName, subject, m_local.LastPathID, subjectID, message,
-                           PermitForOwnWork(GateWork::Cataloguing));
+        const StepValue<qint32> added = m_rows->addSubject(m_options.AlbumID, m_options.AlbumName, subject,
+                                                           m_local.LastPathID, PermitForOwnWork(GateWork::Cataloguing));
+        err = qint16(added.result.number());
+        message = added.result.message();
+        if (added.ok())
+            subjectID = added.value;
         if (err != 0 || !m_rows->subjectExisted())
             return err == 0;
         tried << subject.toCaseFolded();

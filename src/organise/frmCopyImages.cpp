@@ -313,9 +313,8 @@ void frmCopyImages::StartCopyImages()
     const NodeKey key = ExportKey(FormMode == DmCopyNode, m_titleKey);
     LastPickedFolder = AbsFromAlbumDir(path);
 
-    qint16 ErrNo = 0;
-    QString ErrMsg;
     ExportSkips skips;
+    StepResult copied;
     {
         // One export at a time: OK is off and closing is refused while it runs.
         m_running = true;
@@ -323,11 +322,11 @@ void frmCopyImages::StartCopyImages()
         WaitCursor wait;
         m_lblCopy->show();
         m_pbar->show();
-        CopyPhotosToFolder(ErrNo, key, path, m_pbar, false, m_lblFile, ErrMsg, &skips, askOutsideIn(this));
+        copied = ExportToFolder(key, path, m_pbar, false, m_lblFile, &skips, askOutsideIn(this));
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
-    if (ErrNo == 0) {
+    if (copied.ok()) {
         ShowMsg(copyEndText(QStringLiteral("Copying photos and movies Successfully."), skips, CopyShortfall), MsgOkOnly,
                 this);
         accept();
@@ -335,7 +334,8 @@ void frmCopyImages::StartCopyImages()
     }
     FormMode = DmNormal;
     // What was left out before the failure is named with it.
-    ShowMsg(skips.text().isEmpty() ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
+    const QString &why = copied.message();
+    ShowMsg(skips.text().isEmpty() ? why : why + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
 }
 
 void frmCopyImages::copyCard()
@@ -618,22 +618,22 @@ void frmCreateCD::CreateDistributionCD()
     }
     m_txtPath->setText(m_txtPath->text().trimmed());
     const NodeKey key = ExportKey(FormMode == DmCDNode, m_titleKey);
-    qint16 ErrNo = 0;
-    QString ErrMsg;
     ExportSkips skips;
+    StepResult exported;
     {
         m_running = true;
         m_cmdOK->setEnabled(false);
         WaitCursor wait;
         m_lblCopy->show();
         m_pbar->show();
-        CopyPhotosToFolder(ErrNo, key, m_txtPath->text(), m_pbar, true, m_lblFile, ErrMsg, &skips, askOutsideIn(this));
+        exported = ExportToFolder(key, m_txtPath->text(), m_pbar, true, m_lblFile, &skips, askOutsideIn(this));
         m_running = false;
         m_cmdOK->setEnabled(true);
     }
-    if (ErrNo != 0) {
+    if (exported.failed()) {
         // What was left out before the failure is named with it.
-        ShowMsg(skips.text().isEmpty() ? ErrMsg : ErrMsg + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
+        const QString &why = exported.message();
+        ShowMsg(skips.text().isEmpty() ? why : why + QStringLiteral("\r\n") + skips.text(), MsgOkOnly, this);
         return;
     }
     // Never "successfully" above a list of files left out, or for nothing.

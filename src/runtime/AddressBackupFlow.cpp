@@ -44,10 +44,8 @@ void BackupAddressBook()
     if (folder.isEmpty())
         return;
     const QString file = PathRules::join(folder, QStringLiteral("SaveAddr.mdb"));
-    ErrText = WriteAddressBackup(file);
-    RetCode = ErrText.isEmpty() ? 0 : 1;
-    if (RetCode != 0)
-        ShowMsg(ErrText, MsgOkOnly, MainForm);
+    if (const StepResult written = WriteAddressBackup(file); written.failed())
+        ShowMsg(written.message(), MsgOkOnly, MainForm);
     else
         ShowMsg(QStringLiteral("The Address book has been exported to '%1' successfully").arg(file), MsgOkOnly,
                 MainForm);
@@ -62,10 +60,8 @@ void RestoreAddressBook()
         ShowMsg(QStringLiteral("The imported Address file does not exist ..."), MsgOkOnly, MainForm);
         return;
     }
-    ErrText = ReadAddressBackup(file);
-    RetCode = ErrText.isEmpty() ? 0 : 1;
-    if (RetCode != 0)
-        ShowMsg(ErrText, MsgOkOnly, MainForm);
+    if (const StepResult read = ReadAddressBackup(file); read.failed())
+        ShowMsg(read.message(), MsgOkOnly, MainForm);
     else
         ShowMsg(QStringLiteral("The Address book has been imported successfully"), MsgOkOnly, MainForm);
 }

@@ -440,15 +440,13 @@ void frmMain::putBackLeftCut()
 {
     if (AlbumView.ReadOnlyDB)
         return;
-    qint16 status = 0;
-    QString message;
-    PutBackLeftCut(status, AlbumView.UserName, message);
-    if (status == 0)
+    const StepResult back = PutBackLeftCut(AlbumView.UserName).result;
+    if (back.ok())
         return;
     OutlineTrees.CutPending = true;
     OutlineTrees.CutTookAlbum = true;
     OutlineTrees.ClipTree = -1;
-    ShowMsg(message, MsgOkOnly, this);
+    ShowMsg(back.message(), MsgOkOnly, this);
 }
 
 void frmMain::applyStartUpSettings()

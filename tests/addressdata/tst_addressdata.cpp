@@ -318,7 +318,8 @@ private slots:
 
         QTemporaryDir target;
         const QString file = target.filePath(QStringLiteral("SaveAddr.mdb"));
-        QCOMPARE(WriteAddressBackup(file), QString());
+        const StepResult written = WriteAddressBackup(file);
+        QVERIFY2(written.ok(), qPrintable(written.text()));
         DatabasePtr saved = Database::open(file, false, true);
         QCOMPARE(folders(*saved), folders(db()));
         QCOMPARE(addresses(*saved), addresses(db()));
@@ -340,7 +341,8 @@ private slots:
         addFolder(QStringLiteral("Family"));
         QTemporaryDir target;
         const QString file = target.filePath(QStringLiteral("SaveAddr.mdb"));
-        QCOMPARE(WriteAddressBackup(file), QString());
+        const StepResult written = WriteAddressBackup(file);
+        QVERIFY2(written.ok(), qPrintable(written.text()));
         QFile earlier(file);
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         const QByteArray bytes = earlier.readAll();
@@ -369,7 +371,8 @@ private slots:
         const QStringList foldersSaved = folders(db());
         QTemporaryDir target;
         const QString file = target.filePath(QStringLiteral("SaveAddr.mdb"));
-        QCOMPARE(WriteAddressBackup(file), QString());
+        const StepResult written = WriteAddressBackup(file);
+        QVERIFY2(written.ok(), qPrintable(written.text()));
 
         db().execute(QStringLiteral("DELETE FROM Address WHERE AdrID = ?"), {bob});
         addContact(QStringLiteral("Work"), QStringLiteral("Cy"), QStringLiteral("New"));
@@ -454,7 +457,8 @@ private slots:
         addContact(QStringLiteral("Family"), QStringLiteral("Ann"), QStringLiteral("Lee"));
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("SaveAddr.mdb"));
-        QCOMPARE(WriteAddressBackup(file), QString());
+        const StepResult written = WriteAddressBackup(file);
+        QVERIFY2(written.ok(), qPrintable(written.text()));
         addContact(QStringLiteral("Family"), QStringLiteral("Bob"), QStringLiteral("Ray"));
         const QStringList before = addresses(db());
         {

@@ -602,8 +602,9 @@ void TestClipboard::leftCutAtStart()
     QVERIFY(left.open(QIODevice::WriteOnly));
     left.close();
 
-    QCOMPARE(PutBackLeftCut(err, user, msg), !pasted);
-    QVERIFY2(err == 0, qPrintable(msg));
+    const StepValue<bool> back = PutBackLeftCut(user);
+    QVERIFY2(back.ok(), qPrintable(back.result.message()));
+    QCOMPARE(back.value, !pasted);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM AlbumSubjectID WHERE SubjectName = 'Garden'")), 1);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Photo WHERE PicName = 'g1.jpg'")), 1);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Photo")), 2);

@@ -1032,8 +1032,8 @@ void TestCrashSafety::addressBackup()
             db.execute(QStringLiteral("UPDATE Address SET Company = ? WHERE AdrID = (SELECT MIN(AdrID) FROM Address)"),
                        {QString::number(k)});
             KillRun::committed(QStringLiteral("mark %1").arg(k));
-            const QString error = WriteAddressBackup(target);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const StepResult written = WriteAddressBackup(target);
+            QVERIFY2(written.ok(), qPrintable(written.text()));
             KillRun::committed(QStringLiteral("backup %1").arg(k));
         }
     }
@@ -1100,19 +1100,21 @@ void TestCrashSafety::addressRestore()
         KillRun::started();
         for (;;) {
             const bool isSmall = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Address")).toInt() == 10;
-            const QString error = ReadAddressBackup(isSmall ? large : small);
-            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const StepResult read = ReadAddressBackup(isSmall ? large : small);
+            QVERIFY2(read.ok(), qPrintable(read.text()));
             KillRun::committed(isSmall ? QStringLiteral("large") : QStringLiteral("small"));
         }
     }
 
     QVERIFY(QDir().mkpath(root + QStringLiteral("/backup")));
     addContacts(m_fx->db(), QStringLiteral("Family"), 10, QStringLiteral("Lee"));
-    QCOMPARE(WriteAddressBackup(small), QString());
+    const StepResult writtenSmall = WriteAddressBackup(small);
+    QVERIFY2(writtenSmall.ok(), qPrintable(writtenSmall.text()));
     const QStringList smallRows = column(small, AddressRows) + column(small, FolderRows);
     m_fx->db().execute(QStringLiteral("DELETE FROM Address"));
     addContacts(m_fx->db(), QStringLiteral("Work"), 60, QStringLiteral("Ray"));
-    QCOMPARE(WriteAddressBackup(large), QString());
+    const StepResult writtenLarge = WriteAddressBackup(large);
+    QVERIFY2(writtenLarge.ok(), qPrintable(writtenLarge.text()));
     const QStringList largeRows = column(large, AddressRows) + column(large, FolderRows);
     QVERIFY(smallRows != largeRows);
     closeAlbum();

@@ -78,6 +78,8 @@ private slots:
     void fileChangedUnderItsSizeAndTimeIsDecodedAgain();
     void decodedPicturesStayWithinTheirMemory();
     void nextPageDecodesAFewAtOnce();
+    void privatePictureAskedBeforeForgettingIsNotKept_data();
+    void privatePictureAskedBeforeForgettingIsNotKept();
     void sharedThumbnails_data();
     void sharedThumbnails();
     void embeddedPreviewStandsForThePicture_data();
@@ -1301,6 +1303,67 @@ void TestImageView::nextPageDecodesAFewAtOnce()
     release.release(8);
     DecodedCache::waitForAhead();
     QCOMPARE(most.load(), bound);
+}
+
+// A private picture asked for before the private pictures are forgotten (the page left its
+// album) is not kept when its decode begins only afterwards, behind busy workers: it would stay
+// in memory with nothing to forget it.
+void TestImageView::privatePictureAskedBeforeForgettingIsNotKept_data()
+{
+    QTest::addColumn<QString>("asked"); // "ahead", "for the page", "by a view"
+    QTest::newRow("decoded ahead") << "ahead";
+    QTest::newRow("decoded for the page") << "page";
+    QTest::newRow("decoded for a view") << "view";
+}
+
+void TestImageView::privatePictureAskedBeforeForgettingIsNotKept()
+{
+    QFETCH(QString, asked);
+    DecodedCache::clear();
+    const QString file = path(QStringLiteral("private-%1.png").arg(asked));
+    QVERIFY(quarters(40, 30).save(file));
+    const auto decoder = [] { return quarters(40, 30); };
+    // Every worker of the pool busy, so what is asked for now waits in its queue.
+    QSemaphore started;
+    QSemaphore release;
+    const auto cleanup = qScopeGuard([&release] { release.release(100); DecodedCache::waitForAhead(); });
+    const int workers = asked == QLatin1String("ahead") ? std::clamp(QThread::idealThreadCount() / 2, 1, 4)
+                                                        : std::max(QThread::idealThreadCount(), 1);
+    for (int i = 0; i < workers && asked != QLatin1String("view"); ++i) {
+        const auto hold = [&started, &release] {
+            started.release();
+            release.acquire();
+        };
+        if (asked == QLatin1String("ahead"))
+            DecodedCache::runAhead(QStringLiteral("busy %1").arg(i), hold);
+        else
+            DecodedCache::runNow(hold);
+    }
+    QVERIFY(started.tryAcquire(asked == QLatin1String("view") ? 0 : workers, 20000));
+
+    const quint64 viewAsked = DecodedCache::privateAsk();
+    if (asked == QLatin1String("ahead"))
+        DecodedCache::decodeAhead(file, 0, QSize(40, 30), decoder, true);
+    else if (asked == QLatin1String("page"))
+        DecodedCache::runNow([file, decoder] { DecodedCache::decode(file, 0, QSize(40, 30), decoder, true); });
+    DecodedCache::forgetPrivate();
+    release.release(workers);
+    if (asked == QLatin1String("view"))
+        QVERIFY(!DecodedCache::decode(file, 0, QSize(40, 30), decoder, true, viewAsked).isNull());
+    DecodedCache::waitForAhead();
+    QVERIFY(!DecodedCache::holds(file));
+
+    // Asked for after it, the picture is kept as ever.
+    if (asked == QLatin1String("ahead"))
+        DecodedCache::decodeAhead(file, 0, QSize(40, 30), decoder, true);
+    else if (asked == QLatin1String("page"))
+        DecodedCache::runNow([file, decoder] { DecodedCache::decode(file, 0, QSize(40, 30), decoder, true); });
+    else
+        DecodedCache::decode(file, 0, QSize(40, 30), decoder, true, DecodedCache::privateAsk());
+    DecodedCache::waitForAhead();
+    QVERIFY(DecodedCache::holds(file));
+    DecodedCache::forgetPrivate();
+    QVERIFY(!DecodedCache::holds(file));
 }
 
 // A file changed with its size and modification time put back as they were (rewritten in

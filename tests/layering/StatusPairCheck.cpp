@@ -14,7 +14,6 @@ namespace {
 const QString kNamed = QStringLiteral("an album data routine whose name, argument order and statuses the windows "
                                       "calling it rely on");
 const QString kHelper = QStringLiteral("a private helper that carries the pair of its routine to the reporting point");
-const QString kCalledAlike = QStringLiteral("called by the windows as the album data routines are, not yet reworked");
 
 // The functions that keep the pair, and why.
 const QHash<QString, QString> &kept()
@@ -33,12 +32,6 @@ const QHash<QString, QString> &kept()
         {QStringLiteral("src/data/AddRows.cpp AddSubject"), kNamed},
         {QStringLiteral("src/data/AddRows.cpp NextSeqNo"), kNamed},
         {QStringLiteral("src/data/AddRows.cpp PhotoTable"), kNamed},
-        {QStringLiteral("src/data/AddRows.cpp refusedName"), kHelper},
-        {QStringLiteral("src/data/AddRows.cpp RowAdder::addPhoto"), kHelper},
-        {QStringLiteral("src/data/AddRows.cpp RowAdder::addPhotos"), kHelper},
-        {QStringLiteral("src/data/AddRows.cpp RowAdder::addSubject"), kHelper},
-        {QStringLiteral("src/data/AddRows.cpp RowAdder::getOrAddPathID"), kHelper},
-        {QStringLiteral("src/data/AddRows.cpp RowAdder::takeSeqNumbers"), kHelper},
         {QStringLiteral("src/data/AddressRows.cpp AddFolderName"), kNamed},
         {QStringLiteral("src/data/AddressRows.cpp AdrFolderIsEmpty"), kNamed},
         {QStringLiteral("src/data/AddressRows.cpp DeleteAdrFolder"), kNamed},
@@ -46,17 +39,12 @@ const QHash<QString, QString> &kept()
         {QStringLiteral("src/data/AddressRows.cpp OpenFolderNames"), kNamed},
         {QStringLiteral("src/data/AddressRows.cpp QueryAdrField"), kNamed},
         {QStringLiteral("src/data/AddressRows.cpp RenameAdrFolder"), kNamed},
-        {QStringLiteral("src/data/AddressRows.cpp run"), kHelper},
-        {QStringLiteral("src/data/AddressRows.cpp runBoth"), kHelper},
         {QStringLiteral("src/data/Clipboard.cpp ClearClipboard"), kNamed},
         {QStringLiteral("src/data/Clipboard.cpp CopyToClipboard"), kNamed},
         {QStringLiteral("src/data/Clipboard.cpp DeleteNodeRows"), kNamed},
         {QStringLiteral("src/data/Clipboard.cpp PasteClipboard"), kNamed},
         {QStringLiteral("src/data/Clipboard.cpp PasteSubjects"), kNamed},
         {QStringLiteral("src/data/Clipboard.cpp ResetClipboardIDs"), kNamed},
-        {QStringLiteral("src/data/Clipboard.cpp CopyOpenRowsToClipboard"), kCalledAlike},
-        {QStringLiteral("src/data/Clipboard.cpp copyRows"), kHelper},
-        {QStringLiteral("src/data/ClipboardPutBack.cpp PutBackLeftCut"), kCalledAlike},
         {QStringLiteral("src/data/Export.cpp ExportClipboard"), kNamed},
         {QStringLiteral("src/data/FolderRows.cpp ChangeAlbumPath"), kNamed},
         {QStringLiteral("src/data/FolderRows.cpp GetAlbumPath"), kNamed},
@@ -85,10 +73,6 @@ const QHash<QString, QString> &kept()
         {QStringLiteral("src/data/SchemaUpgrade.cpp blockSharedFolders"), kHelper},
         {QStringLiteral("src/data/SchemaUpgrade.cpp exec"), kHelper},
         {QStringLiteral("src/organise/FolderExport.cpp CopyPhotosToFolder"), kNamed},
-        {QStringLiteral("src/organise/FolderExport.cpp dropUncopiedRows"), kHelper},
-        {QStringLiteral("src/organise/FolderExport.cpp exportCopiedRows"), kHelper},
-        {QStringLiteral("src/organise/FolderExport.cpp layViewerPackage"), kHelper},
-        {QStringLiteral("src/organise/FolderExport.cpp listRefusedSubjects"), kHelper},
     };
     return list;
 }

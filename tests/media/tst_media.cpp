@@ -2978,10 +2978,27 @@ void TestMedia::missingDecoderIsNamed()
 // GStreamer is loaded when the first movie or sound plays: on a machine without its libraries
 // the program still starts, and the load says the player cannot start, in words, without a
 // crash or a hang.
+// Whether the programs are built with AddressSanitizer, whose runtime must be the first library
+// of a program and takes over the loading of libraries itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define MNEMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MNEMORA_SANITIZED 1
+#endif
+#endif
+
 void TestMedia::withoutGStreamerNothingPlaysAndItIsSaid()
 {
 #if !defined(__x86_64__)
     QSKIP("GStreamer is linked with the programs on this processor");
+#endif
+#if defined(MNEMORA_SANITIZED)
+    // The refusing shim stands in for the C library's loading of libraries, ahead of every other
+    // library; the sanitizer's runtime claims that place and that loading for itself, and the
+    // child ends with the runtime's own status (1), not the player's (5): what the child says
+    // tells nothing of the program then.
+    QSKIP("the refusing shim cannot be loaded ahead of the sanitizer's runtime");
 #endif
     const QString program = qEnvironmentVariable("MNEMORA_MEDIA_COLDLOAD");
     const QString shim = qEnvironmentVariable("MNEMORA_MEDIA_NOGST");
@@ -2990,11 +3007,6 @@ void TestMedia::withoutGStreamerNothingPlaysAndItIsSaid()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), shim);
-    // Under AddressSanitizer the program would refuse to start with a library loaded before the
-    // sanitizer's own; the shim intercepts nothing the sanitizer does.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, {m_tmp.filePath(QStringLiteral("clip.avi"))});

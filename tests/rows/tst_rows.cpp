@@ -482,7 +482,11 @@ void TestRows::blankNamesRefused()
         AddSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg, FixturePermit());
     } else if (entry == QLatin1String("batch subject")) {
         RowAdder adder;
-        adder.addSubject(errNo, holiday, QStringLiteral("Holiday"), name, 0, id, errMsg, FixturePermit());
+        const StepValue<qint32> added = adder.addSubject(holiday, QStringLiteral("Holiday"), name, 0, FixturePermit());
+        errNo = qint16(added.result.number());
+        errMsg = added.result.message();
+        if (added.ok())
+            id = added.value;
     } else {
         const NameRule rule = entry.endsWith(QLatin1String("new"))    ? NameRule::New
                               : entry.endsWith(QLatin1String("kept")) ? NameRule::Kept
@@ -720,20 +724,19 @@ void TestRows::rowAdderTakesSeqNumbers()
     fx.db().execute(setup);
 
     RowAdder adder;
-    qint16 gotErr = -1;
-    qint32 got = -1;
-    QString errMsg;
-    adder.takeSeqNumbers(gotErr, count, got, errMsg);
-    QCOMPARE(gotErr, errNo);
-    QCOMPARE(got, first);
+    const StepValue<qint32> taken = adder.takeSeqNumbers(count);
+    QCOMPARE(qint16(taken.result.number()), errNo);
     if (errNo != 0) {
-        QVERIFY(!errMsg.isEmpty());
+        QVERIFY(!taken.result.message().isEmpty());
         return;
     }
+    QCOMPARE(taken.value, first);
     QCOMPARE(nextID(fx.db()), nextAfter);
     QCOMPARE(::count(fx.db(), QStringLiteral("SELECT NextID FROM IDs WHERE KeyName = 'Other'")),
              setup.contains("Other") ? 5 : 0);
     qint32 single = -1;
+    qint16 gotErr = -1;
+    QString errMsg;
     NextSeqNo(gotErr, single, errMsg);
     QCOMPARE(gotErr, qint16(0));
     QCOMPARE(single, nextAfter);
@@ -778,8 +781,8 @@ void TestRows::rowAdderStoresAsPhotoTable()
 
     const qint32 seqNo = fx.db().scalar(QStringLiteral("SELECT SeqNo FROM Photo WHERE SubjectID = ?"), {one}).toInt();
     RowAdder adder;
-    adder.addPhoto(errNo, album, two, name, date, time, path, seqNo, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(0));
+    const StepResult added = adder.addPhoto(album, two, name, date, time, path, seqNo, FixturePermit());
+    QVERIFY2(added.ok(), qPrintable(added.message()));
 
     const QString stored = QStringLiteral(
         "SELECT quote(AlbumID) || quote(PicName) || quote(PicDate) || quote(PicTime) || quote(PathID) || "
@@ -797,42 +800,37 @@ void TestRows::rowAdderGoesOnAfterFailures()
     QVERIFY2(fx.ok(), qPrintable(fx.error()));
     const qint32 album = fx.addAlbum(QStringLiteral("PC"));
     RowAdder adder;
-    qint16 errNo = -1;
-    QString errMsg;
 
-    qint32 first = 0;
-    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/a/"), first, errMsg);
-    QCOMPARE(errNo, qint16(0));
-    qint32 again = 0;
-    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/a"), again, errMsg);
-    QCOMPARE(again, first);
-    qint32 other = 0;
-    adder.getOrAddPathID(errNo, QStringLiteral("/mnt/b/"), other, errMsg);
-    QVERIFY(other > first);
+    const StepValue<qint32> first = adder.getOrAddPathID(QStringLiteral("/mnt/a/"));
+    QVERIFY2(first.ok(), qPrintable(first.result.message()));
+    QCOMPARE(adder.getOrAddPathID(QStringLiteral("/mnt/a")).value, first.value);
+    const StepValue<qint32> other = adder.getOrAddPathID(QStringLiteral("/mnt/b/"));
+    QVERIFY(other.value > first.value);
     QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM PathID")), 2);
 
-    qint32 subject = -1;
-    adder.addSubject(errNo, album, QStringLiteral("PC"), QString(65, QLatin1Char('x')), first, subject, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(3163));
-    QCOMPARE(subject, -1);
-    adder.addSubject(errNo, album, QStringLiteral("PC"), QStringLiteral("Trip"), first, subject, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(0));
+    const StepValue<qint32> tooLong =
+        adder.addSubject(album, QStringLiteral("PC"), QString(65, QLatin1Char('x')), first.value, FixturePermit());
+    QCOMPARE(tooLong.result.number(), 3163);
+    QCOMPARE(tooLong.value, 0);
+    const StepValue<qint32> subject = adder.addSubject(album, QStringLiteral("PC"), QStringLiteral("Trip"), first.value, FixturePermit());
+    QVERIFY2(subject.ok(), qPrintable(subject.result.message()));
     QVERIFY(!SubjectExisted);
-    qint32 same = -1;
-    adder.addSubject(errNo, album, QStringLiteral("pc"), QStringLiteral("TRIP"), other, same, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(0));
+    const StepValue<qint32> same = adder.addSubject(album, QStringLiteral("pc"), QStringLiteral("TRIP"), other.value, FixturePermit());
+    QVERIFY2(same.ok(), qPrintable(same.result.message()));
     QVERIFY(SubjectExisted);
-    QCOMPARE(same, subject);
+    QCOMPARE(same.value, subject.value);
 
-    adder.addPhoto(errNo, album, subject, QStringLiteral("a.jpg"), QDate(2004, 1, 2), QTime(), first, 1, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(0));
-    errMsg.clear();
-    adder.addPhoto(errNo, album, subject, QStringLiteral("A.JPG"), QDate(2004, 1, 2), QTime(), first, 2, errMsg, FixturePermit());
-    QVERIFY(errNo != 0); // the same name in the same subject
-    QVERIFY(!errMsg.isEmpty());
-    adder.addPhoto(errNo, album, subject, QStringLiteral("b.jpg"), QDate(2004, 1, 2), QTime(), first, 3, errMsg, FixturePermit());
-    QCOMPARE(errNo, qint16(0));
-    QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM Photo WHERE SubjectID = ?"), {subject}), 2);
+    StepResult added = adder.addPhoto(album, subject.value, QStringLiteral("a.jpg"), QDate(2004, 1, 2), QTime(), first.value, 1,
+                                      FixturePermit());
+    QVERIFY2(added.ok(), qPrintable(added.message()));
+    added = adder.addPhoto(album, subject.value, QStringLiteral("A.JPG"), QDate(2004, 1, 2), QTime(), first.value, 2,
+                           FixturePermit());
+    QVERIFY(added.failed()); // the same name in the same subject
+    QVERIFY(!added.message().isEmpty());
+    added = adder.addPhoto(album, subject.value, QStringLiteral("b.jpg"), QDate(2004, 1, 2), QTime(), first.value, 3,
+                           FixturePermit());
+    QVERIFY2(added.ok(), qPrintable(added.message()));
+    QCOMPARE(::count(fx.db(), QStringLiteral("SELECT count(*) FROM Photo WHERE SubjectID = ?"), {subject.value}), 2);
     QCOMPARE(fx.db().scalar(QStringLiteral("SELECT quote(PicTime) FROM Photo WHERE PicName = 'b.jpg'")).toString(),
              QStringLiteral("NULL"));
 }

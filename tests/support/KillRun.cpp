@@ -260,9 +260,9 @@ QString albumStartProblem(const QString &folder, const QString &userName)
     } else if (AlbumView.ReadOnlyDB) {
         problem = QStringLiteral("the album opens read-only: ") + ReadOnlyReason;
     } else {
-        PutBackLeftCut(status, userName, message);
-        if (status != 0)
-            problem = QStringLiteral("a cut left on the clipboard is not put back (%1): %2").arg(status).arg(message);
+        const StepResult back = PutBackLeftCut(userName).result;
+        if (back.failed())
+            problem = QStringLiteral("a cut left on the clipboard is not put back (%1): %2").arg(back.number()).arg(back.message());
     }
     if (problem.isEmpty()) {
         try {

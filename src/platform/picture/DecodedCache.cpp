@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -150,6 +151,18 @@ quint64 privateEpoch()
     return cache().privateEpoch;
 }
 
+// The moment the work running on this thread was asked for (runAhead, runNow), as
+// privateEpoch() counted it then: a decode() it makes counts from there, not from its start.
+thread_local std::optional<quint64> workAskedAt;
+
+// Runs work as asked for at askedAt.
+void runAskedAt(quint64 askedAt, const std::function<void()> &work)
+{
+    workAskedAt = askedAt;
+    const auto reset = qScopeGuard([] { workAskedAt.reset(); });
+    work();
+}
+
 // Keeps the picture; a private one only when nothing forgot the private pictures since its
 // decode began (epoch).
 void keep(const QString &key, const QImage &image, bool isPrivate, quint64 epoch, bool scaled = false)
@@ -211,10 +224,12 @@ QImage fromEarly(const QString &path, int page, QSize target, bool &scaled, bool
     return made.image;
 }
 
-QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bool isPrivate,
+// askedAt: when the picture was asked for (privateAsk()); a private picture asked for before a
+// forgetPrivate() is not kept, however late its decode began.
+QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bool isPrivate, quint64 askedAt,
                   const QString &path = QString(), int page = 0, QSize target = QSize())
 {
-    const quint64 epoch = privateEpoch();
+    const quint64 epoch = askedAt;
     if (!key.isEmpty()) {
         const QImage held = lookup(key, isPrivate);
         if (!held.isNull())
@@ -282,9 +297,16 @@ QImage decodeKept(const QString &key, const std::function<QImage()> &decoder, bo
 
 } // namespace
 
-QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder, bool privateFile)
+quint64 privateAsk()
 {
-    return decodeKept(keyOf(path, page, target), decoder, privateFile, path, page, target);
+    return workAskedAt ? *workAskedAt : privateEpoch();
+}
+
+QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder, bool privateFile,
+              std::optional<quint64> askedAt)
+{
+    return decodeKept(keyOf(path, page, target), decoder, privateFile, askedAt ? *askedAt : privateAsk(), path, page,
+                      target);
 }
 
 void decodeEarly(const QString &path, int page, QSize box, const std::function<QImage()> &decoder,
@@ -336,8 +358,8 @@ void decodeAhead(const QString &path, int page, QSize target, const std::functio
             return;
         c.queued.insert(asked);
     }
-    c.ahead.start([path, page, target, decoder, asked, privateFile] {
-        decodeKept(keyOf(path, page, target), decoder, privateFile);
+    c.ahead.start([path, page, target, decoder, asked, privateFile, askedAt = privateAsk()] {
+        decodeKept(keyOf(path, page, target), decoder, privateFile, askedAt);
         Cache &c = cache();
         QMutexLocker hold(&c.lock);
         c.queued.remove(asked);
@@ -354,8 +376,8 @@ void runAhead(const QString &name, std::function<void()> work)
             return;
         c.queued.insert(asked);
     }
-    c.ahead.start([work = std::move(work), asked] {
-        work();
+    c.ahead.start([work = std::move(work), asked, askedAt = privateAsk()] {
+        runAskedAt(askedAt, work);
         Cache &c = cache();
         QMutexLocker hold(&c.lock);
         c.queued.remove(asked);
@@ -365,7 +387,7 @@ void runAhead(const QString &name, std::function<void()> work)
 void runNow(std::function<void()> work)
 {
     if (work)
-        cache().now.start(std::move(work));
+        cache().now.start([work = std::move(work), askedAt = privateAsk()] { runAskedAt(askedAt, work); });
 }
 
 void dropNow()

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct stat;
 
@@ -26,8 +27,14 @@ namespace DecodedCache {
 // also when it was kept before without being so. While that picture is being decoded (ahead,
 // or for another view) this waits for that decode and takes its picture instead of decoding it
 // a second time; it decodes itself only when that one gave none.
+// A private picture is kept only when no forgetPrivate() came after askedAt (privateAsk() when
+// the picture was asked for; by default now, or when the work running this was asked for).
 QImage decode(const QString &path, int page, QSize target, const std::function<QImage()> &decoder,
-              bool privateFile = false);
+              bool privateFile = false, std::optional<quint64> askedAt = std::nullopt);
+// The moment a picture is asked for, as forgetPrivate() counts them: a decode queued before a
+// forgetPrivate() that begins after it keeps nothing private. On a worker running work of
+// runAhead() or runNow(), the moment that work was asked for.
+quint64 privateAsk();
 
 // Starts decoding a picture into memory on workers of their own (a few at once, at low
 // priority), behind the pictures on show; nothing when it is held already or queued.
@@ -65,7 +72,8 @@ int heldPictures();
 void setLimit(qint64 bytes);
 qint64 limit();
 void clear();
-// Drops every private picture; one whose decode is under way is not kept when it ends.
+// Drops every private picture; one whose decode is under way, or was asked for before (queued
+// ahead, for the page or for a view), is not kept when it ends.
 void forgetPrivate();
 // Whether a picture of the file at path is held (at any size or page, or decoded early).
 bool holds(const QString &path);

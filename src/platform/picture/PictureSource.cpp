@@ -47,6 +47,7 @@ struct DecodeJob
     PictureDecoder::CancelFlag cancel;
     bool thumbnails = false;  // through the shared thumbnail cache
     bool privateFile = false; // of a protected album: nothing of it kept outside, memory until forgotten
+    quint64 askedAt = 0; // when a view asked for it (DecodedCache::privateAsk())
     bool withinLimit = false; // no view watches it: the decode itself keeps the time limit
     std::function<void()> headerRead; // PictureDecoder::Request::headerRead
 };
@@ -606,6 +607,7 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
     // A thumbnail stands for the file's own picture: not for a resampled or other page.
     job.thumbnails = m_sharedThumbnails && m_pixelSize == m_naturalSize;
     job.privateFile = m_privateFile;
+    job.askedAt = DecodedCache::privateAsk();
     if (m_decodeCancel)
         m_decodeCancel->store(true); // the decode before this one is not wanted any more
     job.cancel = std::make_shared<std::atomic_bool>(false);
@@ -667,9 +669,10 @@ void PictureSource::requestDecode(const QSize &target, const QImage &pixels)
         // A decode no longer wanted before it began reads nothing (its reads would all fail).
         // A file's picture comes from memory when this size of it was decoded before.
         if (!job.cancel->load()) {
-            result.image = job.image.isNull() ? DecodedCache::decode(job.path, job.page, job.target,
-                                                                     [&job] { return decodeFile(job); }, job.privateFile)
-                                              : decode(job);
+            result.image = job.image.isNull()
+                ? DecodedCache::decode(job.path, job.page, job.target, [&job] { return decodeFile(job); },
+                                       job.privateFile, job.askedAt)
+                : decode(job);
         }
         result.generation = generation;
         result.target = job.target;
