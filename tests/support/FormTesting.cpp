@@ -15,7 +15,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,9 +59,29 @@ QTemporaryDir &privateCacheHome()
     return folder;
 }
 
+// GStreamer's list of its plugins is the framework's, not the programs': every test program, and
+// the movie makers it starts, share the user's rather than each scanning every plugin anew into
+// its private cache (seconds of processor time, over half a minute beside a busy loop on every
+// core: longer than a movie maker is given). Where the user's cannot be written, each keeps its
+// own as before.
+void shareFrameworkPluginList()
+{
+    if (!qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+        return;
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = cache + QStringLiteral("/gstreamer-1.0");
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable())
+        return;
+    qputenv("GST_REGISTRY",
+            QFile::encodeName(folder + QStringLiteral("/registry.") + QSysInfo::buildCpuArchitecture() + QStringLiteral(".bin")));
+}
+
 // Every test program links the whole support library, so this runs before its first test.
 const bool g_missingFails = [] {
     usePrivateDataHome();
+    shareFrameworkPluginList();
     if (privateCacheHome().isValid())
         qputenv("XDG_CACHE_HOME", QFile::encodeName(privateCacheHome().path()));
     SetMissingControlHandler(failOnMissingControl);

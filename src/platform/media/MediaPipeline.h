@@ -112,6 +112,13 @@ struct MediaPipeline : std::enable_shared_from_this<MediaPipeline>
     std::atomic<qint64> playingSince{0};
     std::atomic<int> soundTakes{0};
     GstState target = GST_STATE_PAUSED;
+    // The state the window asked for last (written on the window's thread, read by the worker):
+    // every state task sets this one, not the one asked when it was posted, so a flurry of play
+    // and pause (the cell display pauses a movie right after loading it, then plays it) reaches
+    // the pipeline as its outcome. A playing pipeline paused at once, while its sound output
+    // still waits out its latency on the clock, can be left waiting without end for the output
+    // to pause, and every command behind it with it.
+    std::atomic<GstState> wanted{GST_STATE_PAUSED};
     bool prerolled = false;
     bool reported = false; // ready or failed was told
     bool torn = false;

@@ -402,8 +402,9 @@ bool seekTo(const std::shared_ptr<MediaPipeline> &pipe, qint64 ms, quint64 seria
         return true;
     }
     if (pipe->target == GST_STATE_PLAYING) {
-        // Ahead of every command queued meanwhile, in this order: the seek, then playing on.
-        MediaWorker::instance().post(pipe, [pipe] { setTarget(pipe, GST_STATE_PLAYING); }, true);
+        // Ahead of every command queued meanwhile, in this order: the seek, then playing on
+        // (unless a pause has been asked since).
+        MediaWorker::instance().post(pipe, [pipe] { setTarget(pipe, pipe->wanted.load()); }, true);
         MediaWorker::instance().post(pipe, [pipe, ms, serial] {
             if (pipe->torn || !pipe->playbin || pipe->failed)
                 return;
@@ -830,10 +831,11 @@ void MediaPlayer::play()
     }
     setState(State::Playing);
     auto pipe = m_pipe;
+    pipe->wanted = GST_STATE_PLAYING;
     post(pipe, [pipe, restart, serial] {
         if (restart && !seekTo(pipe, 0, serial))
             return; // it plays on once the seek is applied
-        setTarget(pipe, GST_STATE_PLAYING);
+        setTarget(pipe, pipe->wanted.load());
     });
     if (restart) {
         emit statusChanged();
@@ -849,7 +851,8 @@ void MediaPlayer::pause()
         return;
     setState(State::Paused);
     auto pipe = m_pipe;
-    post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
+    pipe->wanted = GST_STATE_PAUSED;
+    post(pipe, [pipe] { setTarget(pipe, pipe->wanted.load()); });
 }
 
 void MediaPlayer::stop()
@@ -867,8 +870,9 @@ void MediaPlayer::stop()
     const quint64 serial = ++m_seekSerial;
     setState(State::Stopped);
     auto pipe = m_pipe;
+    pipe->wanted = GST_STATE_PAUSED;
     // The seek once the pause is done: a pipeline is never flushed while it plays (see seekTo).
-    post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
+    post(pipe, [pipe] { setTarget(pipe, pipe->wanted.load()); });
     post(pipe, [pipe, serial] { seekTo(pipe, 0, serial); });
     if (wasEnded)
         emit statusChanged();
@@ -1058,8 +1062,10 @@ void MediaPlayer::onEnded(quint64 seekSerial)
         m_position = m_duration;
     setState(State::Stopped);
     // Ended, it rests paused at its end until played again (a seek asked for later comes after).
-    if (auto pipe = m_pipe)
-        post(pipe, [pipe] { setTarget(pipe, GST_STATE_PAUSED); });
+    if (auto pipe = m_pipe) {
+        pipe->wanted = GST_STATE_PAUSED;
+        post(pipe, [pipe] { setTarget(pipe, pipe->wanted.load()); });
+    }
     emit positionChanged();
     emit statusChanged();
 }
