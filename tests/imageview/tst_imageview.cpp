@@ -1260,7 +1260,7 @@ void TestImageView::largePreviewStandsForThePicture()
     shown.resize(cell);
     shown.setDisplayMode(1);
     shown.show();
-    QCOMPARE(shown.setFileName(file), 0);
+    QCOMPARE(loadSettled(shown, file), 0);
     QVERIFY(waitShown(shown));
     QCOMPARE(shown.shownImageSize(), cell);
     QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
