@@ -24,6 +24,7 @@ QString WindowCost::end(qint64 stretchMs, qint64 cpuMs, qint64 growthKb)
 {
     const qint64 stretch = m_stretch.end();
     const qint64 cpu = threadCpuMs() - m_cpuStart;
+    m_cpu = cpu;
     const qint64 growth = ProcessStatusValue("VmRSS:") - m_rssStart;
     QStringList failed;
     if (stretch >= stretchMs)
