@@ -701,7 +701,7 @@ void TestCellLoader::choiceWhileLoadingIsKept()
         // The other cells come while the user's pick stands.
         for (int tick = 0; tick < 40 && !PageModel().cellLoaded(3); ++tick) {
             FireTimer(m_page, QStringLiteral("Timer2"));
-            QTest::qWait(0);
+            QCoreApplication::processEvents();
             if (picked >= 0)
                 QCOMPARE(PageModel().current().PicName.raw(), expected);
         }
