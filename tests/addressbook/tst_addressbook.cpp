@@ -689,8 +689,10 @@ private slots:
                           NotLiteral(control(QStringLiteral("lnkFileName")), QStringLiteral("a.jpg")),
                           NotLiteral(tree(), shown + QStringLiteral(" Lee"))};
         wrong.removeAll(QString());
-        QVERIFY2(time.isEmpty(), qPrintable(time));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        // The bound on the window thread's own time, where the kernel counts it.
+        REQUIRE_OWN_TIME();
+        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     // ---- pick mode, help -----------------------------------------------------------------

@@ -701,7 +701,7 @@ void TestCellLoader::choiceWhileLoadingIsKept()
         // The other cells come while the user's pick stands.
         for (int tick = 0; tick < 40 && !PageModel().cellLoaded(3); ++tick) {
             FireTimer(m_page, QStringLiteral("Timer2"));
-            QTest::qWait(0);
+            QCoreApplication::processEvents();
             if (picked >= 0)
                 QCOMPARE(PageModel().current().PicName.raw(), expected);
         }
@@ -1233,10 +1233,16 @@ void TestCellLoader::hugeNoteShowsItsStart()
     AlbumView.NotesPos = 4;
     AlbumView.NotesArea = 4;
 
+    // The control, timed on either side of the measured stretch and never inside it: the
+    // processor time of the same machine at the same moments doing the least that showing the
+    // note takes.
+    const qint64 controlBefore = noteHandlingCpuMs(notes);
     WindowCost cost;
     cost.begin();
     openWindows(4);
     runPage(PageFirst);
+    // A cell shows its note once its picture's header is read (on a worker).
+    QVERIFY(cellsSettled());
     m_main->grab();
     QTextEdit *box = m_page->txtNotes().at(1);
     QString inWindow;
@@ -1247,15 +1253,21 @@ void TestCellLoader::hugeNoteShowsItsStart()
         return 0;
     });
     QTest::mouseDClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    // The 10 MB are still read from the database and copied a few times, and a processor
-    // shared with other work (its caches, its memory bus) does that slower: the bound on the
-    // window thread's processor time is a second, or a multiple of the same run's control (the
-    // plain handling of the same note, timed right after) where the machine is slower than that.
-    // The freeze of before took many seconds. On a machine busy on every core the thread waits
-    // for a core that long, so the stretch only has to stay far from that freeze.
-    const qint64 control = noteHandlingCpuMs(notes);
-    const QString time = cost.end(8000, std::max<qint64>(1000, 4 * control), 160 * 1024);
-    QVERIFY2(time.isEmpty(), qPrintable(QStringLiteral("%1 (control: %2 ms)").arg(time).arg(control)));
+    // The 10 MB are still read from the database and copied a few times (about as much
+    // processor time as the control), and a processor shared with other work (a busy twin on
+    // its core, its caches, its memory bus) does that several times slower: the bound on the
+    // window thread's processor time is a second, or four times the slower of the two controls
+    // where the machine is slower than that. The freeze of before took many seconds. On a
+    // machine busy on every core the thread waits for a core that long, so the stretch only has
+    // to stay far from that freeze.
+    const QString over = cost.end(8000, std::numeric_limits<qint64>::max(), 160 * 1024);
+    const qint64 control = std::max(controlBefore, noteHandlingCpuMs(notes));
+    qInfo("the window's thread used %lld ms of processor time (control: %lld ms)", cost.cpuMs(), control);
+    QVERIFY2(over.isEmpty(), qPrintable(over));
+    QVERIFY2(cost.cpuMs() < std::max<qint64>(1000, 4 * control),
+             qPrintable(QStringLiteral("the window's thread used %1 ms of processor time (control: %2 ms)")
+                            .arg(cost.cpuMs())
+                            .arg(control)));
 
     QVERIFY(box->isVisibleTo(m_page));
     const QString shown = box->toPlainText();

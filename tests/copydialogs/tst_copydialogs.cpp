@@ -229,6 +229,8 @@ private slots:
         const QString fileLine = copy(m_trips, m_spain, QStringLiteral("Trips"), QStringLiteral("Spain"),
                                       target + QStringLiteral("/second"), wrong);
         const QString time = hostile.end();
+        // The bound on the window thread's own time, where the kernel counts it.
+        REQUIRE_OWN_TIME();
         QVERIFY2(time.isEmpty(), qPrintable(time));
         if (!ShowsAsStored(fileLine, folder + QStringLiteral("IMG2.JPG")))
             wrong << QStringLiteral("the file line shows ") + fileLine;

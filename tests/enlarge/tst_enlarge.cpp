@@ -7,6 +7,7 @@
 #include "FormTesting.h"
 #include "MediaFixtures.h"
 #include "ThreadClock.h"
+#include "ViewLoads.h"
 
 #include "runtime/Global.h"
 #include "runtime/WindowHooks.h"
@@ -138,6 +139,8 @@ void TestEnlarge::placeAndFit()
     QCOMPARE(form->windowTitle(), QStringLiteral("Image Enlarge Pics/big.jpg"));
     QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
     auto *image = Control<ImageView>(form.get(), QStringLiteral("ImageMan1"));
+    // The picture's header is read on a worker: the window places the picture once it is read.
+    QVERIFY(waitLoadSettled(*image));
     QVERIFY(image->isVisibleTo(form.get()));
     QCOMPARE(image->fileName(), m_fx->path(QStringLiteral("Pics/big.jpg")));
     QCOMPARE(image->displayMode(), displayMode);
@@ -183,6 +186,7 @@ void TestEnlarge::resizeShowsAgain()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(form->resizeCount(), 1);
     auto *image = Control<ImageView>(form.get(), QStringLiteral("ImageMan1"));
+    QVERIFY(waitLoadSettled(*image));
     const QSize before = image->size();
     // Every showing takes the tick of "&100%" off: a tick still on tells no showing ran.
     SetTicked(zoom100(), true);
@@ -193,6 +197,7 @@ void TestEnlarge::resizeShowsAgain()
     } else {
         form->resize(400, 300);
     }
+    QVERIFY(waitLoadSettled(*image));
     QCOMPARE(IsTicked(zoom100()), !shownAgain);
     if (shownAgain) {
         QVERIFY(image->width() < before.width());

@@ -1262,7 +1262,7 @@ void TestImageView::largePreviewStandsForThePicture()
     shown.resize(cell);
     shown.setDisplayMode(1);
     shown.show();
-    QCOMPARE(shown.setFileName(file), 0);
+    QCOMPARE(loadSettled(shown, file), 0);
     QVERIFY(waitShown(shown));
     QCOMPARE(shown.shownImageSize(), cell);
     QCOMPARE(decodes.load(), fromPreview ? 0 : 1);
@@ -2009,7 +2009,9 @@ void TestImageView::decodeWaitingForAWorkerIsNotSlow()
     QCOMPARE(loadSettled(view, file), 0);
     QSignalSpy failed(&view, &ImageView::decodeFailed);
     view.show();
-    // Many times the limit passes while the decode waits for a worker.
+    // Many times the limit passes while the decode waits for a worker. The clock is what is
+    // tested here, not a stand-in for an event: the limit is a span of time, and the time a
+    // decode waits for a worker must not count against it, so that time has to pass.
     QTest::qWait(20 * limit);
     QCOMPARE(failed.count(), 0);
     open.dismiss();
@@ -2066,7 +2068,8 @@ void TestImageView::readWaitingForAReaderIsNotSlow()
         image = PictureDecoder::decodeWithinLimit(request);
     });
     page->start();
-    // Many times the limit passes while the read waits for a reader.
+    // Many times the limit passes while the read waits for a reader. As above, the passing time
+    // is what is tested: the time a read waits for a reader must not count against its limit.
     QTest::qWait(20 * limit);
     open.dismiss();
     gate->release(readers);

@@ -168,6 +168,8 @@ void TestKeyboard::openPage(qint16 perPage)
         return;
     QVERIFY(!tree(0)->isHidden());
     runPage(PageRedisplay, LoaderStart::Unchecked);
+    // A cell takes the keys once it shows its picture, after its header is read.
+    QVERIFY(cellsSettled());
     tree(0)->expandAll();
     m_main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));

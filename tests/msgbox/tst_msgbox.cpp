@@ -368,8 +368,10 @@ void TestMsgBox::namesShowAsTheyStand()
     const QString time = hostile.end();
     QVERIFY(seen);
     wrong.removeAll(QString());
-    QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    // The bound on the window thread's own time, where the kernel counts it.
+    REQUIRE_OWN_TIME();
+    QVERIFY2(time.isEmpty(), qPrintable(time));
 }
 
 void TestMsgBox::escapeAndCloseLeaveTheBoxOpen_data()
@@ -528,8 +530,17 @@ void TestMsgBox::boxIsADialogWindow()
             // The maximise button's request.
             QProcess::execute(wmctrl, {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(box->winId()),
                                        QStringLiteral("-b"), QStringLiteral("add,maximized_vert,maximized_horz")});
-            QTest::qWait(500);
+            // A request refused is answered by nothing, so the test asks for one more the window
+            // manager does honour (the box kept above others) and waits for that: it deals with
+            // requests in turn, so by then the maximise has been dealt with too, and a resize it
+            // made has reached the box's events before the state the second one set.
+            QProcess::execute(wmctrl, {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(box->winId()),
+                                       QStringLiteral("-b"), QStringLiteral("add,above")});
+            QTRY_VERIFY_WITH_TIMEOUT(property(box, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_ABOVE")), 10000);
+            QCoreApplication::processEvents();
             sizeAfter = box->size();
+            QProcess::execute(wmctrl, {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(box->winId()),
+                                       QStringLiteral("-b"), QStringLiteral("remove,above")});
             shot = SaveScreenshot(box, QStringLiteral("frmMsg_under_a_window_manager"));
         },
         [&](frmMsg *box) { QTest::mouseClick(button(box, "cmd1"), Qt::LeftButton); },

@@ -491,8 +491,10 @@ private slots:
         if (!ShowsAsStored(tips, target))
             wrong << QStringLiteral("no tool tip shows the folder; they show: ") + tips.join(QLatin1String(" | "));
         wrong.removeAll(QString());
-        QVERIFY2(time.isEmpty(), qPrintable(time));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        // The bound on the window thread's own time, where the kernel counts it.
+        REQUIRE_OWN_TIME();
+        QVERIFY2(time.isEmpty(), qPrintable(time));
     }
 
     void driveNotReady()

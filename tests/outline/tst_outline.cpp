@@ -2598,8 +2598,10 @@ void TestOutline::namesShowAsTheyStand()
     QStringList wrong{NotLiteral(Control<QLabel>(m_page, QStringLiteral("lblTitle")), shown + QStringLiteral(" - ") + shown),
                       NotLiteral(tree(0), shown), NotLiteral(fileLine(), folder + QStringLiteral("p%1.jpg").arg(subject))};
     wrong.removeAll(QString());
-    QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    // The bound on the window thread's own time, where the kernel counts it.
+    REQUIRE_OWN_TIME();
+    QVERIFY2(time.isEmpty(), qPrintable(time));
 }
 
 void TestOutline::longNamesCutOnTheTitle_data()

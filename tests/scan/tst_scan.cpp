@@ -706,6 +706,8 @@ private slots:
         control<QPushButton>(form.get(), QStringLiteral("cmdStart"))->click();
         PaintAsShown(form.get());
         const QString time = hostile.end();
+        // The bound on the window thread's own time, where the kernel counts it.
+        REQUIRE_OWN_TIME();
         QVERIFY2(time.isEmpty(), qPrintable(time));
         QVERIFY2(photoCount() == 1, qPrintable(ModalTextsOf(QStringLiteral("msg")).join(QLatin1Char('\n'))));
         const QString wrong = NotLiteral(box, volume);

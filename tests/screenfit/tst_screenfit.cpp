@@ -225,7 +225,9 @@ bool settled(QWidget *w)
                                     10000);
     for (int i = 0; i < 5 && w; ++i)
         QCoreApplication::processEvents();
-    if (onX()) // the window manager's answer to a move
+    // On a real X server a window manager may answer a move or not at all, so no event tells that
+    // it is done: the window is given a moment for it. The headless run has no such answer.
+    if (onX())
         QTest::qWait(200);
     return up && w;
 }

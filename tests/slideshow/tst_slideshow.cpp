@@ -359,7 +359,8 @@ void TestSlideshow::settle()
     const QList<ImageView *> views = m_show->findChildren<ImageView *>();
     for (ImageView *view : views)
         QTRY_VERIFY(!view->loading() && !view->decodePending());
-    QTest::qWait(0);
+    // What the finished reads and decodes posted to the window (their showing) is handled.
+    QCoreApplication::processEvents();
 }
 
 bool TestSlideshow::waitHeld(QSignalSpy &spy, int ms)
@@ -1659,8 +1660,10 @@ void TestSlideshow::namesShowAsTheyStand()
     const QString time = hostile.end();
     QCOMPARE(show->ShowFileName, QStringLiteral("a01.jpg"));
     const QString wrong = NotLiteral(show->lblNotes, shown + QStringLiteral(" - ") + shown);
-    QVERIFY2(time.isEmpty(), qPrintable(time));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The bound on the window thread's own time, where the kernel counts it.
+    REQUIRE_OWN_TIME();
+    QVERIFY2(time.isEmpty(), qPrintable(time));
 }
 
 // ---- the pattern --------------------------------------------------------------------------

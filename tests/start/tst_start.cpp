@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -349,21 +350,34 @@ bool installerLayingDown(const QString &script, const QString &installer, const 
 }
 
 // The page window's and the main window's timers, as their ticks come, until enough says so
-// (told whether the last tick fired one), 400 ticks at most.
+// (told whether the last round fired one). A round that fired none waits for a timer to be
+// started again (by a worker's result) or for enough. A minute ends the firing at the most, and
+// the test's own checks then fail.
 void fireStartTimers(QObject *main, const std::function<bool(bool fired)> &enough)
 {
+    const QList<QPair<QObject *, QString>> timers{{PhotoForm.data(), QStringLiteral("Timer1")},
+                                                  {main, QStringLiteral("Timer1")},
+                                                  {PhotoForm.data(), QStringLiteral("Timer2")}};
+    const auto anyStarted = [&timers] {
+        for (const auto &[form, name] : timers) {
+            if (Control<FormTimer>(form, name)->isEnabled())
+                return true;
+        }
+        return false;
+    };
+    const QDeadlineTimer end(60000);
     bool fired = true;
-    for (int tick = 0; tick < 400 && !enough(fired); ++tick) {
+    while (!enough(fired)) {
         fired = false;
-        for (QObject *form : {static_cast<QObject *>(PhotoForm.data()), main}) {
-            if (FireTimer(form, QStringLiteral("Timer1")))
+        for (const auto &[form, name] : timers) {
+            if (FireTimer(form, name))
                 fired = true;
         }
-        if (FireTimer(PhotoForm, QStringLiteral("Timer2")))
-            fired = true;
         QCoreApplication::processEvents();
-        if (!fired)
-            QTest::qWait(5);
+        if (end.hasExpired())
+            return;
+        if (!fired && !QTest::qWaitFor([&] { return anyStarted() || enough(false); }, int(end.remainingTime())))
+            return;
     }
 }
 
@@ -496,11 +510,7 @@ void TestStart::firstStartOnADamagedAlbumOffersNoScan()
 
     // The page window's loader, where the offer comes at the page's end, and the main window's
     // timer, as their ticks come, until the page has ended and nothing is left to do.
-    int idle = 0;
-    fireStartTimers(main, [&idle](bool fired) {
-        idle = fired || AlbumView.PageLoading ? 0 : idle + 1;
-        return idle >= 20;
-    });
+    fireStartTimers(main, [](bool fired) { return !fired && !AlbumView.PageLoading; });
     QVERIFY(!AlbumView.PageLoading);
     const QString shown = Control<QLineEdit>(PhotoForm, QStringLiteral("lblFileName"))->text();
     QVERIFY2(shown.contains(QLatin1String("img0000.jpg")), qPrintable(shown));

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <unistd.h>
@@ -180,7 +181,9 @@ QString run(const QString &function, const QString &folder, const Plan &plan,
         QElapsedTimer waited;
         waited.start();
         bool begun = false;
-        while (!begun && child.state() == QProcess::Running && waited.elapsed() < 20000) {
+        // The child may wait up to 30 s itself for the folder a second program of the run before
+        // still holds: its start is awaited beyond that.
+        while (!begun && child.state() == QProcess::Running && waited.elapsed() < 60000) {
             child.waitForReadyRead(100);
             out += child.readAllStandardOutput();
             begun = out.contains(Mark + "started\n");
@@ -273,8 +276,11 @@ QString albumStartProblem(const QString &folder, const QString &userName)
                     .toInt();
             };
             // A second program of the killed run may still be adding its row: the walk counts only
-            // when the album held as many files after it as before it.
-            for (int attempt = 0; attempt < 20; ++attempt) {
+            // when the album held as many files after it as before it, which is waited for (30 s
+            // at the most: the second program's own write, on a busy machine).
+            QElapsedTimer walking;
+            walking.start();
+            for (int attempt = 0;; ++attempt) {
                 problem.clear();
                 const int files = countFiles();
                 PhotoPos pos;
@@ -297,9 +303,9 @@ QString albumStartProblem(const QString &folder, const QString &userName)
                                   .arg(status);
                 PageRows().RsAlbum.reset();
                 PageRows().RsPhoto.reset();
-                if (problem.isEmpty() || countFiles() == files)
+                if (problem.isEmpty() || countFiles() == files || walking.elapsed() > 30000)
                     break;
-                QThread::msleep(100);
+                QThread::msleep(std::min(100, 10 * (attempt + 1)));
             }
         } catch (const DbError &e) {
             problem = QStringLiteral("the album cannot be read: ") + e.description();

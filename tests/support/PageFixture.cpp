@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 
 #include "FormTesting.h"
+#include "ViewLoads.h"
 #include "WindowHookDoubles.h"
 #include "data/AlbumPageModel.h"
 
@@ -203,6 +204,15 @@ int PageFixture::loadToEnd(int maxTicks)
         ++ticks;
     }
     return ticks;
+}
+
+bool PageFixture::cellsSettled(int waitMs)
+{
+    for (const int cell : m_page->Image1().indexes()) {
+        if (!waitLoadSettled(*m_page->Image1().at(cell), waitMs))
+            return false;
+    }
+    return true;
 }
 
 QString PageFixture::currentPhoto() const

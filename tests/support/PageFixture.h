@@ -82,6 +82,9 @@ protected:
     void runPage(qint16 command, LoaderStart start = LoaderStart::Checked, int maxTicks = 40);
     // Fires the cell loader until it stops, maxTicks at the most; returns the ticks fired.
     int loadToEnd(int maxTicks = 40);
+    // Waits until every cell's picture view has read its file's header (on a worker) and the
+    // page has placed and shown the cell; false when one was still reading after waitMs.
+    bool cellsSettled(int waitMs = 60000);
 
     // The navigator's photo by name, "none" off the rows.
     QString currentPhoto() const;

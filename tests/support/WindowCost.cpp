@@ -24,9 +24,14 @@ QString WindowCost::end(qint64 stretchMs, qint64 cpuMs, qint64 growthKb)
 {
     const qint64 stretch = m_stretch.end();
     const qint64 cpu = threadCpuMs() - m_cpuStart;
+    m_cpu = cpu;
     const qint64 growth = ProcessStatusValue("VmRSS:") - m_rssStart;
     QStringList failed;
-    if (stretch >= stretchMs)
+    // Without the kernel's count the stretch would be wall time, which a busy machine stretches:
+    // a test bounding it skips there first (REQUIRE_OWN_TIME), and one that does not fails here.
+    if (!ThreadClock::counted())
+        failed << QStringLiteral("the thread's own time cannot be measured here (no /proc/thread-self/schedstat)");
+    else if (stretch >= stretchMs)
         failed << QStringLiteral("the window's thread went %1 ms without its event loop").arg(stretch);
     if (cpu >= cpuMs)
         failed << QStringLiteral("the window's thread used %1 ms of processor time").arg(cpu);

@@ -1204,7 +1204,10 @@ void TestTransitions::framesOnScreen()
             ticks->setEnabled(false);
             const qint64 asked = watch.clock.nsecsElapsed();
             QVERIFY(done.wait(60000));
-            QTest::qWait(50);
+            // The transition's last frame on the screen: painted before the end is told, or with
+            // the next paint when the view was not placed for it.
+            QTRY_VERIFY(std::any_of(watch.paints.cbegin(), watch.paints.cend(),
+                                    [&](const Paint &paint) { return paint.at > started && paint.progress >= 1; }));
             const double others = othersShare(before, machineTime(xTask));
             const bool besideLoad = others > 0.5;
             const double cpuSlack = slack * (besideLoad ? 2.0 : 1.0);

@@ -813,6 +813,21 @@ void TestViewerCommands::savedEditKeepsMetadata()
         QVERIFY(red(stored.pixel(stored.width() / 2, 3)));
 }
 
+// Whether a process runs the file (a script, through its interpreter): its command line names it.
+static bool running(const QString &file)
+{
+    const QByteArray wanted = QFile::encodeName(file);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QFile line(proc.filePath(pid + QStringLiteral("/cmdline")));
+        if (line.open(QIODevice::ReadOnly) && line.readAll().split('\0').contains(wanted))
+            return true;
+    }
+    return false;
+}
+
 // The web-page generator is one of our programs, run from beside the album program. One lying
 // in the album folder (data, maybe received from others) is never run, and the toolbar button
 // and the picture popup offer the command only where the generator is.
@@ -872,8 +887,10 @@ void TestViewerCommands::webPages()
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().text.contains(programs.path() + QStringLiteral("/Pagewright")),
                  qPrintable(boxes.first().text));
-        // Whatever lies in the album folder has had its chance to run, and did not.
-        QTest::qWait(300);
+        // Whatever lies in the album folder did not run: a program started is running by the
+        // time its start returns, so one started from there would be running now or would
+        // have left its file. Any such run is waited out before the file is looked for.
+        QTRY_VERIFY(!running(AlbumDir + QStringLiteral("/Pagewright")));
         QVERIFY(!QFile::exists(fromAlbum));
         return;
     }
