@@ -103,6 +103,7 @@ private slots:
     void slowPlainPictureCannotBeShown();
     void cutReadLeavesNoPartPicture();
     void decodeWaitingForAWorkerIsNotSlow();
+    void readWaitingForAReaderIsNotSlow_data();
     void readWaitingForAReaderIsNotSlow();
     void readsLetTheWindowTurn_data();
     void readsLetTheWindowTurn();
@@ -2024,11 +2025,20 @@ void TestImageView::decodeWaitingForAWorkerIsNotSlow()
              "lower right");
 }
 
+void TestImageView::readWaitingForAReaderIsNotSlow_data()
+{
+    QTest::addColumn<bool>("onWindow");
+    QTest::newRow("off the window's thread") << false;
+    QTest::newRow("on the window's thread") << true;
+}
+
 // The same for the reads a page's loader makes off the window's thread (the header, then the
-// thumbnail): with every picture reader busy past the limit, a read waiting its turn still reads
-// its file once it gets one.
+// thumbnail), and for those the window's thread waits for with its events running: with every
+// picture reader busy past the limit, a read waiting its turn still reads its file once it gets
+// one.
 void TestImageView::readWaitingForAReaderIsNotSlow()
 {
+    QFETCH(bool, onWindow);
     const QString slow = path(QStringLiteral("holding.png"));
     QVERIFY(quarters(40, 30).save(slow));
     const QString file = path(QStringLiteral("waiting.jpg"));
@@ -2060,20 +2070,28 @@ void TestImageView::readWaitingForAReaderIsNotSlow()
 
     std::optional<PictureDecoder::Header> header;
     std::optional<QImage> image;
-    QThread *page = QThread::create([&] {
+    const auto read = [&] {
         header = PictureDecoder::readHeaderWithinLimit(file, 0);
         PictureDecoder::Request request;
         request.path = file;
         request.size = QSize(100, 75);
         image = PictureDecoder::decodeWithinLimit(request);
-    });
-    page->start();
+    };
     // Many times the limit passes while the read waits for a reader. As above, the passing time
     // is what is tested: the time a read waits for a reader must not count against its limit.
-    QTest::qWait(20 * limit);
-    open.dismiss();
-    gate->release(readers);
-    QVERIFY(page->wait(20000));
+    QThread *page = nullptr;
+    if (onWindow) {
+        // The window's thread waits in the read itself, its events running: the gate opens then.
+        QTimer::singleShot(20 * limit, [gate, readers] { gate->release(readers); });
+        read();
+    } else {
+        page = QThread::create(read);
+        page->start();
+        QTest::qWait(20 * limit);
+        open.dismiss();
+        gate->release(readers);
+        QVERIFY(page->wait(20000));
+    }
     for (QThread *holder : holders)
         QVERIFY(holder->wait(20000));
     qDeleteAll(holders);

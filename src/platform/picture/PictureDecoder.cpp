@@ -284,25 +284,49 @@ void tellStarted(Shared &shared)
     shared.done.notify_all();
 }
 
-// Lets events run on the window's thread until the read is done or the deadline passes; the
-// worker wakes the loop by a queued post. Objects deleted later (deleteLater) before the wait
-// stay until control returns to their own loop, so the caller's window outlives the wait.
+// The time a read begun at started has left of the limit; the whole limit while it still waits
+// for a reader: the limit bounds the read's own time, never its wait behind the others.
+std::chrono::milliseconds leftOfLimit(const std::optional<Clock::time_point> &started)
+{
+    const std::chrono::milliseconds limit(timeLimitMs());
+    if (!started)
+        return limit;
+    return std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(*started + limit - Clock::now()));
+}
+
+// Lets events run on the window's thread until the read is done or its limit passes (counted
+// from the read's start on a reader, as off the window's thread: a read queued behind others
+// on a busy machine is waited for until its turn comes); the worker wakes the loop by a queued
+// post. Objects deleted later (deleteLater) before the wait stay until control returns to their
+// own loop, so the caller's window outlives the wait.
 template <typename Shared>
-void waitWithEventsRunning(const std::shared_ptr<Shared> &shared, int remainingMs,
+void waitWithEventsRunning(const std::shared_ptr<Shared> &shared,
                            QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
 {
     QEventLoop loop;
+    std::chrono::milliseconds left;
     {
         std::lock_guard<std::mutex> lock(shared->lock);
         if (shared->result.has_value())
             return;
         shared->loop = &loop;
+        left = leftOfLimit(shared->started);
     }
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Never past the readers' time limit, whatever the caller has left.
-    deadline.start(std::clamp(remainingMs, 1, timeLimitMs()));
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        std::chrono::milliseconds more(0);
+        {
+            std::lock_guard<std::mutex> lock(shared->lock);
+            if (!shared->result.has_value())
+                more = leftOfLimit(shared->started);
+        }
+        if (more.count() > 0)
+            deadline.start(int(more.count())); // still waiting for a reader, or within its time
+        else
+            loop.quit();
+    });
+    deadline.start(int(std::max<std::chrono::milliseconds::rep>(left.count(), 1)));
     loop.exec(flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     shared->loop = nullptr;
@@ -335,8 +359,6 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
     });
     const int limit = timeLimitMs();
     const bool window = onUiThread();
-    QElapsedTimer clock;
-    clock.start();
     {
         std::unique_lock<std::mutex> lock(shared->lock);
         if (!window && !t_onReader)
@@ -347,7 +369,7 @@ std::optional<T> runOnReader(const std::function<T(const CancelFlag &)> &job,
     }
     // The window's thread never waits on a decoder: its events run until the read is done.
     if (window)
-        waitWithEventsRunning(shared, int(limit - clock.elapsed()), flags);
+        waitWithEventsRunning(shared, flags);
     std::lock_guard<std::mutex> lock(shared->lock);
     if (!shared->result.has_value()) {
         cancel->store(true);

@@ -81,10 +81,10 @@ private:
 // shown, in milliseconds (10 s unless set; tests set less). The work runs on a worker of the
 // picture readers (a pool of their own, so that a read that hangs keeps one of them and no
 // worker the rest of the program waits for), and past the limit its reads fail and its result
-// is thrown away. The window's thread never blocks on it beyond a few milliseconds: a caller
-// there gets its answer back after the window's events have run meanwhile (a nested loop, as a
-// modal dialog runs one), at the latest when the limit passes; a command that lets events run so
-// checks afterwards that what it acts on is still its own.
+// is thrown away; the limit counts from the work's start on a worker, not from its place in the queue.
+// The window's thread never blocks on it beyond a few milliseconds: a caller there gets its answer back
+// after the window's events have run meanwhile (a nested loop, as a modal dialog runs one), at the latest
+// when the limit passes; a command that lets events run so checks afterwards that what it acts on is its own.
 int timeLimitMs();
 void setTimeLimitMs(int ms);
 
