@@ -1,3 +1,4 @@
+#include "platform/forms/CutLabel.h"
 #include "organise/frmCopyImages.h"
 #include "data/AlbumPageModel.h"
 
@@ -138,7 +139,7 @@ frmCopyImages::frmCopyImages(QWidget *parent)
     m_shape1 = Named(new QFrame(this), "Shape1");
     m_shape1->setFrameShape(QFrame::Box);
     Place(m_shape1, 120, 60, 6120, 480);
-    m_lblTitle = Named(new PlainLabel(this), "lblTitle");
+    m_lblTitle = Named(new CutLabel(this), "lblTitle");
     Place(m_lblTitle, 240, 150, 5880, 300);
     m_lable3 = Named(new PlainLabel(QStringLiteral("Select a Directory to hold the photos and movies:"), this), "Lable3");
     Place(m_lable3, 120, 660, 6120, 255);
@@ -197,10 +198,8 @@ frmCopyImages::frmCopyImages(QWidget *parent)
         if (FormMode == DmCopyNode) {
             showNodeTitle();
         } else {
-            m_lblTitle->setText(QStringLiteral("Copy: ") + ShownName(AlbumView.CurAlbumName)
-                                + (AlbumView.Pos.SelLevel == QLatin1String("S")
-                                       ? QStringLiteral(" - ") + ShownName(AlbumView.CurSubjectName)
-                                       : QString()));
+            setNodeTitle(ShownName(StoredName(AlbumView.CurAlbumName)), AlbumView.Pos.SelLevel == QLatin1String("S"),
+                         ShownName(StoredName(AlbumView.CurSubjectName)));
         }
     }
     OnFormActivate(this, [this] { RunGuarded(this, [this] { Form_Activate(); }); });
@@ -222,8 +221,17 @@ void frmCopyImages::showNodeTitle()
     GetNodeNames(err, key, album, subject, message);
     if (err != 0)
         SystemMsgBox(message, QCoreApplication::applicationName(), 1, this);
-    m_lblTitle->setText(DisplayText("Copy: ") + ShownName(album)
-                        + (key.Level == QLatin1String("S") ? DisplayText(" - ") + ShownName(subject) : DisplayText()));
+    setNodeTitle(ShownName(album), key.Level == QLatin1String("S"), ShownName(subject));
+}
+
+// A long album or subject name is cut in its middle to keep the title on its line, the whole
+// title in the tool tip.
+void frmCopyImages::setNodeTitle(const DisplayText &album, bool withSubject, const DisplayText &subject)
+{
+    if (withSubject)
+        m_lblTitle->setNames(DisplayText("Copy: ") + album, DisplayText(" - "), subject);
+    else
+        m_lblTitle->setText(DisplayText("Copy: ") + album);
 }
 
 void frmCopyImages::showEvent(QShowEvent *event)
@@ -525,7 +533,7 @@ frmCreateCD::frmCreateCD(QWidget *parent)
     auto *shape2 = Named(new QFrame(this), "Shape2");
     shape2->setFrameShape(QFrame::Box);
     Place(shape2, 120, 60, 6120, 480);
-    m_lblTitle = Named(new PlainLabel(this), "lblTitle");
+    m_lblTitle = Named(new CutLabel(this), "lblTitle");
     Place(m_lblTitle, 240, 150, 5880, 300);
     auto *shape1 = Named(new QFrame(this), "Shape1");
     shape1->setFrameShape(QFrame::Box);

@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QHash>
 
+class CutLabel;
+class DisplayText;
 class DriveList;
 class FolderList;
 class FormTimer;
@@ -48,6 +50,7 @@ protected:
 
 private:
     void showNodeTitle();
+    void setNodeTitle(const DisplayText &album, bool withSubject, const DisplayText &subject);
     QString m_titleKey; // the node the title names
     bool m_nodeAtLoad = false; // made for a node (else an instance held for later)
     void drvList_Change();
@@ -64,7 +67,7 @@ private:
     bool m_running = false;
     qint16 m_mode = 0;
     QFrame *m_shape1 = nullptr;
-    QLabel *m_lblTitle = nullptr;
+    CutLabel *m_lblTitle = nullptr;
     QLabel *m_lable3 = nullptr;
     QLabel *m_lblPath = nullptr;
     FolderList *m_dirList = nullptr;

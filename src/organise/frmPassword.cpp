@@ -1,3 +1,4 @@
+#include "platform/forms/CutLabel.h"
 #include "organise/frmPassword.h"
 
 #include "data/AccessCommon.h"
@@ -112,7 +113,7 @@ frmPassword::frmPassword(QWidget *parent, bool prompt)
     setWindowTitle(QStringLiteral("Password Protection"));
     resize(twipsToPixels(QSize(6240, 3720)));
 
-    m_lblTitle = Named(new PlainLabel(this), QStringLiteral("lblTitle"));
+    m_lblTitle = Named(new CutLabel(this), QStringLiteral("lblTitle"));
     m_lblTitle->setAlignment(Qt::AlignCenter);
     QFont bold = m_lblTitle->font();
     bold.setBold(true);
@@ -242,7 +243,7 @@ void frmPassword::Form_Activate()
     m_lblTitle->setText(ShownName(albumName));
     m_stored = FindAlbumPassword(m_key, m_opened);
     if (m_key.Level == QLatin1String("S"))
-        m_lblTitle->setText(ShownName(albumName) + DisplayText(" - ") + ShownName(subjectName));
+        m_lblTitle->setNames(ShownName(albumName), DisplayText(" - "), ShownName(subjectName));
     const QString level = m_key.Level == QLatin1String("A") ? QStringLiteral("ALBUM") : QStringLiteral("SUBJECT");
     const QString breaks = QStringLiteral("\r\n\r\n");
     QString msg;

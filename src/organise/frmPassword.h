@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class CutLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -64,7 +65,7 @@ private:
     NodeKey m_key;
     QString m_stored; // the hash found for the target, "" when none
 
-    QLabel *m_lblTitle = nullptr;
+    CutLabel *m_lblTitle = nullptr;
     QLabel *m_lblMsg = nullptr;
     QLabel *m_lblPswd[3] = {};
     QLineEdit *m_txtPswd[3] = {};

@@ -2,6 +2,7 @@
 // CD dialog: questions and messages, what is copied where, the rows of a camera download, one
 // export at a time, and screenshots.
 
+#include "platform/forms/CutLabel.h"
 #include "CurrentItemWrites.h"
 #include "AlbumFixture.h"
 #include "FormTesting.h"
@@ -30,6 +31,9 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -181,6 +185,45 @@ private slots:
         QVERIFY(!DialogOpen);
     }
 
+    // Album and subject names far longer than the title's line are each cut in their middle, so
+    // the line shows the start and end of both; the whole title is in the tool tip.
+    void longNamesCutOnTheTitle_data()
+    {
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("subject");
+        const QString longAlbum = QStringLiteral("Summer") + QString(300, QLatin1Char('w')) + QStringLiteral("End");
+        const QString longSubject = QStringLiteral("Peaks") + QString(300, QLatin1Char('s')) + QStringLiteral("Last");
+        QTest::newRow("long album") << longAlbum << QStringLiteral("Spain");
+        QTest::newRow("long subject") << QStringLiteral("Trips") << longSubject;
+        QTest::newRow("both long") << longAlbum << longSubject;
+    }
+    void longNamesCutOnTheTitle()
+    {
+        QFETCH(QString, album);
+        QFETCH(QString, subject);
+        SetViewCurrent(AlbumView.CurAlbumName, album);
+        SetViewCurrent(AlbumView.CurSubjectName, subject);
+        FormMode = DmNormal;
+        frmCopyImages form;
+        form.show();
+        form.Form_Activate();
+        auto *title = form.findChild<CutLabel *>(QStringLiteral("lblTitle"));
+        QVERIFY(title);
+        const QString whole = QStringLiteral("Copy: ") + album + QStringLiteral(" - ") + subject;
+        QCOMPARE(title->text(), whole);
+        const QString shown = title->shownText();
+        QVERIFY2(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width(), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("Copy: ") + album.left(5)), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral(" - ") + subject.left(5)), qPrintable(shown));
+        QVERIFY2(shown.contains(album.right(3) + QStringLiteral(" - ")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(subject.right(4)), qPrintable(shown));
+        // The pointer resting on it shows the whole title.
+        const QPoint at = title->rect().center();
+        QHelpEvent rest(QEvent::ToolTip, at, title->mapToGlobal(at));
+        QApplication::sendEvent(title, &rest);
+        QCOMPARE(QToolTip::text(), PlainToolTip(whole));
+    }
+
     // An album, a subject, a picture's folder and the chosen folder named like markup: the
     // dialog's title, its folder line and the line of the file being copied show them as they
     // stand, and the dialog answers at once. (An album or subject whose name holds a "/" is
@@ -216,9 +259,13 @@ private slots:
             PaintAsShown(&form);
             form.StartCopyImages();
             PaintAsShown(&form);
-            wrong << NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblTitle")),
-                                QStringLiteral("Copy: ") + albumName + QStringLiteral(" - ") + subjectName)
+            auto *title = form.findChild<CutLabel *>(QStringLiteral("lblTitle"));
+            wrong << NotLiteral(title, QStringLiteral("Copy: ") + albumName + QStringLiteral(" - ") + subjectName)
                   << NotLiteral(form.findChild<QLabel *>(QStringLiteral("lblPath")), QDir::cleanPath(target));
+            // A long name is cut in its middle to keep the title on its line, whole in the tool tip.
+            if (title->fontMetrics().horizontalAdvance(title->shownText()) > title->contentsRect().width())
+                wrong << QStringLiteral("the title runs past its line: ") + title->shownText();
+
             return form.findChild<QLabel *>(QStringLiteral("lblFile"))->text();
         };
 
