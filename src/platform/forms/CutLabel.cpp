@@ -1,4 +1,5 @@
 #include "platform/forms/CutLabel.h"
+#include "platform/forms/CutLine.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -45,17 +46,8 @@ QString CutLabel::shownText() const
 
 bool CutLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (shownText() != text()) {
-            QToolTip::showText(help->globalPos(), PlainToolTip(text()), this);
-            return true;
-        }
-        if (toolTip().isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::ToolTip && AnswerCutToolTip(this, event, shownText(), text()))
+        return true;
     return PlainLabel::event(event);
 }
 

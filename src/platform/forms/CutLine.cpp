@@ -50,19 +50,25 @@ QString CutLine::shownText() const
     return CutInMiddle(whole, room, width);
 }
 
+bool AnswerCutToolTip(QWidget *widget, QEvent *event, const QString &shown, const QString &whole)
+{
+    if (event->type() != QEvent::ToolTip)
+        return false;
+    if (shown != whole) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), PlainToolTip(whole), widget);
+        return true;
+    }
+    if (widget->toolTip().isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    return false;
+}
+
 bool CutLine::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (shownText() != text()) {
-            QToolTip::showText(help->globalPos(), PlainToolTip(text()), this);
-            return true;
-        }
-        if (toolTip().isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
-    }
+    if (event->type() == QEvent::ToolTip && AnswerCutToolTip(this, event, shownText(), text()))
+        return true;
     return QLineEdit::event(event);
 }
 

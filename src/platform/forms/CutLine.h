@@ -8,6 +8,13 @@
 
 #include <QLineEdit>
 
+class QEvent;
+
+// A cut text's tool tip: while the widget shows its text cut (shown differs from whole), the
+// pointer resting on it shows the whole text; with the text whole and no tool tip of its own, no
+// tip. True when the event is answered so.
+bool AnswerCutToolTip(QWidget *widget, QEvent *event, const QString &shown, const QString &whole);
+
 class CutLine : public QLineEdit
 {
     Q_OBJECT
