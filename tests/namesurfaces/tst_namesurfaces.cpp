@@ -159,16 +159,7 @@ void TestNameSurfaces::everySurfaceShowsTheName()
     QVERIFY(!m_fx->writePicture(QStringLiteral("Pics/") + file, 64, 48).isEmpty());
     const qint32 photo = m_fx->addPhoto(m_album, subject, file, QDate(2004, 3, 5), QTime(12, 0), m_path, 1,
                                         QStringLiteral("At the beach"));
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = StoredName(name);
-    pos.SubjectName = StoredName(name);
-    pos.SelAlbumID = m_album;
-    pos.SelSubjectID = subject;
-    pos.VwSequence = OrderByPicName;
-    pos.VwFitting = 1;
-    SetViewCurrent(AlbumView.CurAlbumName, name);
-    SetViewCurrent(AlbumView.CurSubjectName, name);
+    viewSubject(name, name, m_album, subject);
     // A left margin: the page shows its outline there.
     AlbumView.XMargin = 3000;
     openNavigator();

@@ -2632,16 +2632,7 @@ void TestOutline::longNamesCutOnTheTitle()
     const qint32 subjectID = m_fx->addSubject(albumID, subject, m_path);
     QVERIFY(!m_fx->writePicture(QStringLiteral("Pics/p01.jpg"), 64, 48).isEmpty());
     m_fx->addPhoto(albumID, subjectID, QStringLiteral("p01.jpg"), QDate(2004, 3, 5), QTime(12, 0), m_path, 1);
-    PhotoPos &pos = AlbumView.Pos;
-    pos.SelLevel = QStringLiteral("S");
-    pos.AlbumName = StoredName(album);
-    pos.SubjectName = StoredName(subject);
-    pos.SelAlbumID = albumID;
-    pos.SelSubjectID = subjectID;
-    pos.VwSequence = OrderByPicName;
-    pos.VwFitting = 1;
-    SetViewCurrent(AlbumView.CurAlbumName, album);
-    SetViewCurrent(AlbumView.CurSubjectName, subject);
+    viewSubject(album, subject, albumID, subjectID);
     AlbumView.DateFormat = QStringLiteral("mmmm dd, yyyy");
     AlbumView.XMargin = 3000;
     openNavigator();

@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "CurrentItemWrites.h"
 #include "FormTesting.h"
 #include "ViewLoads.h"
 #include "WindowHookDoubles.h"
@@ -116,6 +117,20 @@ void PageFixture::paintBeachPictures(int count)
         painter.end();
         QVERIFY(picture.save(m_fx->path(QStringLiteral("Pics/p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "JPG", 90));
     }
+}
+
+void PageFixture::viewSubject(const QString &album, const QString &subject, qint32 albumID, qint32 subjectID)
+{
+    PhotoPos &pos = AlbumView.Pos;
+    pos.SelLevel = QStringLiteral("S");
+    pos.AlbumName = StoredName(album);
+    pos.SubjectName = StoredName(subject);
+    pos.SelAlbumID = albumID;
+    pos.SelSubjectID = subjectID;
+    pos.VwSequence = OrderByPicName;
+    pos.VwFitting = 1;
+    SetViewCurrent(AlbumView.CurAlbumName, album);
+    SetViewCurrent(AlbumView.CurSubjectName, subject);
 }
 
 void PageFixture::openNavigator()

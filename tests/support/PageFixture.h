@@ -64,6 +64,9 @@ protected:
     // Writes pictures that look like photos over Pics/p01.jpg ... (count of them, 640 x 480): a sky
     // over sand with the sun at another place in each.
     void paintBeachPictures(int count);
+    // Sets the view on subject subjectID of album albumID, named as given: the page's current
+    // album and subject, its files in name order, each picture fitted to its cell.
+    void viewSubject(const QString &album, const QString &subject, qint32 albumID, qint32 subjectID);
     // Opens the navigator on the view in AlbumView.Pos.
     void openNavigator();
     // Puts the navigator on photo n (1-based within the scope) and makes it the page's start.
